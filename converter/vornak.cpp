@@ -1,0 +1,188 @@
+// vornak: rewrites a text file in place so that every line ends in CR LF, optionally splicing
+// the bytes of a second file before, after or around the converted text.
+//
+// The converted text goes into a working file beside the input (its name with the extension
+// ".$$$"); only when that file is complete is the input deleted and the working file renamed.
+
+#include "command_line.h"
+#include "console.h"
+#include "file_names.h"
+#include "run_control.h"
+#include "text_stream.h"
+
+#include <string_view>
+
+namespace {
+
+enum class SpliceMode { SpliceNone, SpliceStart, SpliceEnd, SpliceBoth };
+using enum SpliceMode;
+
+TextReader InputStream;
+TextWriter WorkingFile;
+TextReader AppendStream;
+SpliceMode Splice = SpliceNone;
+NameText SwitchText;
+NameText DirPart, NamePart, ExtPart;
+NameText WorkingName, FinalName;
+unsigned char CurrentByte;
+
+constexpr std::string_view WorkingExtension = ".$$$";
+
+constexpr std::string_view HelpLines[] = {
+    "Vornak Version 1.0 BETA",
+    "Copyright (c) 2026, the makers of Vornak and Quiben. All rights reserved.",
+    "-------------------------------------------------------------------------",
+    "This program converts Amiga-ASCII-Files for PC-Format.",
+    "It automatically detects if the file is already in PC-Format.",
+    "",
+    "The first file is the file to be converted. The second is the file",
+    "that should be appended. The character shows if the second file",
+    "should be appended at the [S]tart, [E]nd or at [B]oth places of the",
+    "file. If there is only given the first file, the file is only converted.",
+    "",
+    "Usage  : VORNAK [Text-File] [Append-File] [S/E/B]",
+    "Example: VORNAK FILENAME.TXT",
+    "Example: VORNAK FILENAME.TXT BBS.ADD /B ",
+};
+static_assert(HelpLines[1].size() == 73 && HelpLines[2].size() == HelpLines[1].size());
+
+// A line break, the message and the name, then the end of the run with status 0.
+[[noreturn]] void ExitWithMessage(std::string_view message, std::string_view name) {
+    PutLineEnd(ConsoleOut);
+    PutText(ConsoleOut, message);
+    PutText(ConsoleOut, name);
+    PutLineEnd(ConsoleOut);
+    CheckPendingError();
+    EndRun(0);
+}
+
+[[noreturn]] void ShowHelpScreen() {
+    ClearScreen();
+    for (std::string_view line : HelpLines) {
+        PutText(ConsoleOut, line);
+        PutLineEnd(ConsoleOut);
+        CheckPendingError();
+    }
+    EndRun(0);
+}
+
+// Arguments 2 and 3 choose what is spliced; only the second byte of the switch counts.
+void SelectSplice() {
+    if (ArgAt(2).empty() || ArgAt(3).empty())
+        return;
+    if (!FileExists(ArgAt(2)))
+        ExitWithMessage("File not found: ", ArgAt(2));
+    SwitchText.Assign(ArgAt(3));
+    Splice = SpliceNone;
+    if (SwitchText.length < 2)
+        return;
+    unsigned char selector = static_cast<unsigned char>(SwitchText.bytes[1]);
+    if (selector >= 'a' && selector <= 'z')
+        selector = static_cast<unsigned char>(selector - ('a' - 'A'));
+    switch (selector) {
+    case 'S':
+        Splice = SpliceStart;
+        break;
+    case 'E':
+        Splice = SpliceEnd;
+        break;
+    case 'B':
+        Splice = SpliceBoth;
+        break;
+    default:
+        break;
+    }
+}
+
+// The append file, byte for byte, up to its end of text; opened afresh for every copy.
+void CopyVerbatim() {
+    BindName(AppendStream, ArgAt(2));
+    OpenForReading(AppendStream);
+    CheckPendingError();
+    for (;;) {
+        unsigned char byte = ReadChar(AppendStream);
+        CheckPendingError();
+        PutChar(WorkingFile, byte);
+        CheckPendingError();
+        bool at_end = AtEndOfText(AppendStream);
+        CheckPendingError();
+        if (at_end)
+            break;
+    }
+    CloseStream(AppendStream);
+    CheckPendingError();
+}
+
+void BuildNames() {
+    SplitPath(ArgAt(1), DirPart, NamePart, ExtPart);
+    WorkingName.Assign(DirPart.View());
+    WorkingName.Append(NamePart.View());
+    WorkingName.Append(WorkingExtension);
+    FinalName.Assign(DirPart.View());
+    FinalName.Append(NamePart.View());
+    FinalName.Append(ExtPart.View());
+}
+
+// Refuses runs whose working file would destroy a file the run still needs.
+void RefuseWorkingFileClashes() {
+    if (ExtPart.View() == WorkingExtension || SameFile(ArgAt(1), WorkingName.View()))
+        ExitWithMessage("Input is its own working file: ", ArgAt(1));
+    bool append_tested = !ArgAt(2).empty() && !ArgAt(3).empty();
+    if (append_tested &&
+        (ArgAt(2) == WorkingName.View() || SameFile(ArgAt(2), WorkingName.View())))
+        ExitWithMessage("Append file is the working file: ", ArgAt(2));
+}
+
+void ConvertInput() {
+    BindName(InputStream, ArgAt(1));
+    OpenForReading(InputStream);
+    CheckPendingError();
+    for (;;) {
+        CurrentByte = ReadChar(InputStream);
+        CheckPendingError();
+        PutNormalized(WorkingFile, CurrentByte);
+        bool at_end = AtEndOfText(InputStream);
+        CheckPendingError();
+        if (at_end)
+            break;
+    }
+    CloseStream(InputStream);
+    CheckPendingError();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    StartRun(argc, argv);
+    SetTextAttribute(7);
+    if (ArgCount() < 1)
+        ShowHelpScreen();
+    if (!FileExists(ArgAt(1)))
+        ExitWithMessage("File not found: ", ArgAt(1));
+    SelectSplice();
+    BuildNames();
+    RefuseWorkingFileClashes();
+
+    BindName(WorkingFile, WorkingName.View());
+    OpenForWriting(WorkingFile);
+    CheckPendingError();
+    // Before the first byte: a private file must not become readable through its copy.
+    CopyPermissions(ArgAt(1), WorkingFile);
+    CheckPendingError();
+    if (Splice == SpliceStart || Splice == SpliceBoth)
+        CopyVerbatim();
+    ConvertInput();
+    if (Splice == SpliceEnd || Splice == SpliceBoth)
+        CopyVerbatim();
+    // The converted text must be on disk before the input is deleted.
+    SyncStream(WorkingFile);
+    CheckPendingError();
+    CloseStream(WorkingFile);
+    CheckPendingError();
+
+    DeleteByName(ArgAt(1));
+    BindName(WorkingFile, WorkingName.View());
+    RenameTo(WorkingFile, FinalName.View());
+    CheckPendingError();
+    EndRun(0);
+}

@@ -1,0 +1,130 @@
+// quiben: copies the first file description embedded in a text file, between
+// "@BEGIN_FILE_ID.DIZ" (any letter case) and "@END", into FILE_ID.DIZ in the current directory.
+
+#include "command_line.h"
+#include "file_names.h"
+#include "run_control.h"
+#include "text_stream.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view BeginMarker = "@BEGIN_FILE_ID.DIZ";
+constexpr std::string_view EndMarker = "@END";
+constexpr std::string_view DescriptionFileName = "FILE_ID.DIZ";
+constexpr std::uint16_t InputAreaSize = 30000;
+
+constexpr std::string_view UsageLines[] = {
+    "",
+    "Quiben: Version 1.0 BETA",
+    "Copyright (c) 2026, the makers of Vornak and Quiben. All rights reserved.",
+    "",
+    "Usage: QUIBEN <FileName.TXT>",
+};
+
+TextReader InputStream;
+TextWriter DescriptionFile;
+unsigned char InputArea[InputAreaSize];
+bool DescriptionFound;
+
+[[noreturn]] void ExitWithLine(std::string_view text, std::string_view name) {
+    PutText(ConsoleOut, text);
+    PutText(ConsoleOut, name);
+    PutLineEnd(ConsoleOut);
+    CheckPendingError();
+    EndRun(0);
+}
+
+unsigned char UpperCase(unsigned char byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - ('a' - 'A')) : byte;
+}
+
+// Reads bytes for as long as they continue the marker; true once all of it was read. The byte
+// that breaks a match is consumed with it.
+bool MatchBeginMarker(TextReader& input) {
+    for (char marker_byte : BeginMarker) {
+        unsigned char byte = ReadChar(input);
+        CheckPendingError();
+        if (UpperCase(byte) != static_cast<unsigned char>(marker_byte))
+            return false;
+    }
+    return true;
+}
+
+void PutMarkerPrefix(std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        PutNormalized(DescriptionFile, static_cast<unsigned char>(EndMarker[i]));
+}
+
+// Copies what follows the begin marker up to "@END" or the physical end of the input. The bytes
+// of an end marker that breaks off are text like any other, and the byte that broke it may begin
+// the end marker itself, so "@@END" copies one "@".
+void CopyDescription(TextReader& input) {
+    BindName(DescriptionFile, DescriptionFileName);
+    OpenForWriting(DescriptionFile);
+    CheckPendingError();
+    std::size_t matched = 0;
+    for (;;) {
+        bool at_physical_end = AtPhysicalEnd(input);
+        CheckPendingError();
+        if (at_physical_end) {
+            PutMarkerPrefix(matched);
+            break;
+        }
+        unsigned char byte = ReadChar(input);
+        CheckPendingError();
+        if (byte == static_cast<unsigned char>(EndMarker[matched])) {
+            if (++matched == EndMarker.size())
+                break;
+            continue;
+        }
+        PutMarkerPrefix(matched);
+        matched = 0;
+        if (byte == static_cast<unsigned char>(EndMarker[0]))
+            matched = 1;
+        else
+            PutNormalized(DescriptionFile, byte);
+    }
+    CloseStream(DescriptionFile);
+    CheckPendingError();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    StartRun(argc, argv);
+    if (ArgCount() < 1) {
+        for (std::string_view line : UsageLines) {
+            PutText(ConsoleOut, line);
+            PutLineEnd(ConsoleOut);
+            CheckPendingError();
+        }
+        EndRun(0);
+    }
+    std::string_view input_name = ArgAt(1);
+    if (!FileExists(input_name))
+        ExitWithLine("File not found ", input_name);
+    // Copying a file onto itself would truncate it before it is read.
+    if (SameFile(input_name, DescriptionFileName))
+        ExitWithLine("Input is the description file itself ", input_name);
+
+    BindName(InputStream, input_name);
+    SetBuffer(InputStream, InputArea, InputAreaSize);
+    OpenForReading(InputStream);
+    CheckPendingError();
+    DescriptionFound = false;
+    for (;;) {
+        if (MatchBeginMarker(InputStream)) {
+            DescriptionFound = true;
+            CopyDescription(InputStream);
+        }
+        bool at_end = AtEndOfText(InputStream);
+        CheckPendingError();
+        if (at_end || DescriptionFound)
+            break;
+    }
+    CloseStream(InputStream);
+    CheckPendingError();
+    EndRun(0);
+}

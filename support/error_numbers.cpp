@@ -1,0 +1,50 @@
+#include "error_numbers.h"
+
+#include "host.h"
+
+#include <cerrno>
+
+ErrorNumber ErrorNumberForHostError(int host_error, HostAction action) {
+    switch (host_error) {
+    case ENOENT:
+        return ErrorFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return ErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return ErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ETXTBSY:
+    case ELOOP:
+        return ErrorAccessDenied;
+    case EBADF:
+        return ErrorInvalidHandle;
+    case EXDEV:
+        return ErrorNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        // Writing a disk file, these are the short write of a full disk.
+        return action == HostAction::DiskWrite ? ErrorDiskWrite : ErrorGeneralFailure;
+    case EROFS:
+        return ErrorWriteProtected;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return ErrorDriveNotReady;
+    case EIO:
+        return action == HostAction::Read ? ErrorReadFault : ErrorWriteFault;
+    default:
+        return ErrorGeneralFailure;
+    }
+}
+
+ErrorNumber ErrorNumberForNamedCall(int host_error, const char* name) {
+    if (host_error == ENOENT && host::DirectoryOfNameMissing(name))
+        return ErrorPathNotFound;
+    return ErrorNumberForHostError(host_error, HostAction::Open);
+}

@@ -1,0 +1,89 @@
+#include "file_names.h"
+
+#include "host.h"
+#include "run_control.h"
+
+#include <cerrno>
+
+namespace {
+
+// Host calls need NUL-terminated names; arguments arrive as views.
+NameText Scratch;
+NameText OtherScratch;
+
+const NameText& Terminated(NameText& scratch, std::string_view name) {
+    scratch.Assign(name.substr(0, name.find('\0')));
+    return scratch;
+}
+
+} // namespace
+
+bool FileExists(std::string_view name) {
+    const NameText& probe = Terminated(Scratch, name);
+    if (probe.Empty())
+        return false;
+    if (probe.overlong)
+        PendingError = ErrorPathNotFound;
+    else if (int error = host::Files->ProbeRegularFile(probe.CString()); error != 0)
+        PendingError = ErrorNumberForNamedCall(error, probe.CString());
+    return TakePendingError() == 0;
+}
+
+void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part,
+               NameText& ext_part) {
+    std::size_t name_start = path.rfind('/');
+    name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
+    std::size_t dot = path.find('.', name_start);
+    if (dot == std::string_view::npos)
+        dot = path.size();
+    dir_part.Assign(path.substr(0, name_start));
+    name_part.Assign(path.substr(name_start, dot - name_start));
+    ext_part.Assign(path.substr(dot));
+}
+
+void DeleteByName(std::string_view name) {
+    const NameText& target = Terminated(Scratch, name);
+    if (!target.Empty() && !target.overlong)
+        host::Files->Delete(target.CString());
+}
+
+void RenameTo(TextStream& stream, std::string_view new_name) {
+    const NameText& target = Terminated(Scratch, new_name);
+    int error = 0;
+    if (stream.BoundName.overlong || target.overlong)
+        error = ENAMETOOLONG;
+    else
+        error = host::Files->RenameNoReplace(stream.BoundName.CString(), target.CString());
+    if (error == 0) {
+        stream.BoundName.Assign(target.View());
+        return;
+    }
+    // A missing directory in either name is a missing path.
+    const char* blamed =
+        host::DirectoryOfNameMissing(target.CString()) ? target.CString()
+                                                       : stream.BoundName.CString();
+    PendingError = ErrorNumberForNamedCall(error, blamed);
+}
+
+bool SameFile(std::string_view name, std::string_view other_name) {
+    const NameText& first = Terminated(Scratch, name);
+    const NameText& second = Terminated(OtherScratch, other_name);
+    if (first.overlong || second.overlong)
+        return false;
+    host::FileIdentity a{}, b{};
+    return host::Files->Identify(first.CString(), &a) == 0 &&
+           host::Files->Identify(second.CString(), &b) == 0 && a.device == b.device &&
+           a.inode == b.inode;
+}
+
+void CopyPermissions(std::string_view from_name, TextWriter& stream) {
+    if (PendingError != 0)
+        return;
+    if (stream.state != Writing || stream.driver != StreamDriver::File) {
+        PendingError = ErrorNotOpenForWriting;
+        return;
+    }
+    const NameText& from = Terminated(Scratch, from_name);
+    if (int error = host::Files->CopyPermissions(from.CString(), stream.handle); error != 0)
+        PendingError = ErrorNumberForNamedCall(error, from.CString());
+}

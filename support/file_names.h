@@ -1,0 +1,30 @@
+// Operations on file names: the probe, the split, the delete and the rename.
+#pragma once
+
+#include "name_text.h"
+#include "text_stream.h"
+
+#include <string_view>
+
+// True only if the name is a regular file that can be opened for reading and writing now.
+// Nothing is read or written; PendingError is clear afterwards.
+bool FileExists(std::string_view name);
+
+// Splits at the last "/" and then at the first dot behind it. The three parts joined always give
+// the path back.
+void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part,
+               NameText& ext_part);
+
+// Deletes the file; the outcome is ignored.
+void DeleteByName(std::string_view name);
+
+// Renames the closed stream's file; never replaces an existing one (that is failure 5).
+// On success BoundName becomes the new name; on failure PendingError is set.
+void RenameTo(TextStream& stream, std::string_view new_name);
+
+// True when both names exist and reach the same file (a hard link counts).
+bool SameFile(std::string_view name, std::string_view other_name);
+
+// Gives the writer's file the permission bits of the named file, and its owner and group where
+// the run may; a failure to set the bits is recorded in PendingError.
+void CopyPermissions(std::string_view from_name, TextWriter& stream);

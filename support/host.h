@@ -1,0 +1,76 @@
+// The host layer: the only code that calls the operating system.
+//
+// Everything above it works in terms of handles and host error codes (errno values). The file
+// calls go through one table, `host::Files`, so that tests can install a table of their own to
+// count the calls the stream layer makes or to make any of them fail.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+using Handle = int;
+
+inline constexpr Handle StandardInputHandle = 0;
+inline constexpr Handle StandardOutputHandle = 1;
+inline constexpr Handle StandardErrorHandle = 2;
+
+// Identity of a file on disk, for telling whether two names reach the same file.
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+};
+
+// Every call answers 0 on success or the host's error code.
+struct FileCalls {
+    int (*OpenRead)(const char* name, Handle* handle);
+    // Creates or truncates; never follows a symbolic link at the name.
+    int (*Create)(const char* name, Handle* handle);
+    int (*Read)(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
+    int (*Write)(Handle handle, const unsigned char* bytes, std::size_t count,
+                 std::size_t* written);
+    int (*Close)(Handle handle);
+    // Makes the file's data durable.
+    int (*Sync)(Handle handle);
+    bool (*IsCharDevice)(Handle handle);
+    // Opens for reading and writing without creating, checks the kind, closes at once.
+    // Answers 0 only for a regular file.
+    int (*ProbeRegularFile)(const char* name);
+    int (*Delete)(const char* name);
+    // Never replaces an existing target (EEXIST).
+    int (*RenameNoReplace)(const char* from, const char* to);
+    int (*Identify)(const char* name, FileIdentity* identity);
+    // Gives the open file the permission bits (and, where allowed, owner and group) of the
+    // named one.
+    int (*CopyPermissions)(const char* from_name, Handle to);
+};
+
+extern const FileCalls SystemFiles;
+extern const FileCalls* Files;
+
+// For tests: route the file calls through another table (nullptr restores the system's).
+void InstallFileCalls(const FileCalls* calls);
+
+// Writes out whatever the system file calls still hold for any handle.
+void FlushFiles();
+
+// True when the directory part of the name does not exist (an ENOENT then means a missing
+// path rather than a missing file).
+bool DirectoryOfNameMissing(const char* name);
+
+// Terminal and process services.
+bool IsTerminal(Handle handle);
+// Columns of the terminal on the handle, 0 when it reports none.
+int TerminalColumns(Handle handle);
+void DiscardTerminalInput(Handle handle);
+// Writes every byte it can, retrying short writes; the outcome is not reported.
+void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count);
+[[noreturn]] void ExitProcess(int status);
+
+// Signal handlers: SIGPIPE ignored, SIGINT raising the flag. Restore puts back what was there.
+void InstallBreakHandler(volatile std::sig_atomic_t* break_flag);
+void RestoreHandlers();
+
+} // namespace host

@@ -1,0 +1,87 @@
+#include "run_control.h"
+
+#include "command_line.h"
+#include "console.h"
+#include "host.h"
+#include "text_stream.h"
+
+#include <string_view>
+
+namespace {
+
+bool ExitSequenceStarted;
+
+// Closes the console streams (ConsoleOut's close makes the last break test, which may end the run
+// with status 255 instead), writes out what the host still holds, puts the handlers back.
+void RunExitSequence() {
+    if (!ExitSequenceStarted) {
+        ExitSequenceStarted = true;
+        CloseStream(StandardInput);
+        CloseStream(ConsoleOut);
+    }
+    ConsoleFinish();
+    host::FlushFiles();
+    host::RestoreHandlers();
+}
+
+// A stable 16-bit code for a source file: a hash of its base name.
+std::uint16_t SourceFileCode(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/')
+            base = p + 1;
+    std::uint32_t hash = 2166136261u;
+    for (const char* p = base; *p; ++p)
+        hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return static_cast<std::uint16_t>(hash ^ (hash >> 16));
+}
+
+void PutHex(char* out, std::uint16_t value) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    for (int i = 3; i >= 0; --i) {
+        out[i] = Digits[value & 0x0F];
+        value = static_cast<std::uint16_t>(value >> 4);
+    }
+}
+
+} // namespace
+
+void StartRun(int argc, char** argv) {
+    SetCommandLine(argc, argv);
+    ConsoleStart();
+}
+
+void EndRun(std::uint8_t status) {
+    RunExitSequence();
+    host::ExitProcess(status);
+}
+
+void AbortRun(ErrorNumber number, std::source_location where) {
+    RunExitSequence();
+    char line[64];
+    std::size_t length = FormatRuntimeErrorLine(number, where, line);
+    host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line),
+                        length);
+    host::ExitProcess(number & 0xFF);
+}
+
+std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where, char* line) {
+    std::size_t length = 0;
+    for (char byte : std::string_view("Runtime error "))
+        line[length++] = byte;
+    unsigned status = number & 0xFF;
+    line[length++] = static_cast<char>('0' + status / 100);
+    line[length++] = static_cast<char>('0' + status / 10 % 10);
+    line[length++] = static_cast<char>('0' + status % 10);
+    for (char byte : std::string_view(" at "))
+        line[length++] = byte;
+    PutHex(line + length, SourceFileCode(where.file_name()));
+    length += 4;
+    line[length++] = ':';
+    PutHex(line + length, static_cast<std::uint16_t>(where.line()));
+    length += 4;
+    line[length++] = '.';
+    line[length++] = 0x0D;
+    line[length++] = 0x0A;
+    return length;
+}
