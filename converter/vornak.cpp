@@ -128,8 +128,7 @@ void RefuseWorkingFileClashes() {
     if (ExtPart.View() == WorkingExtension || SameFile(ArgAt(1), WorkingName.View()))
         ExitWithMessage("Input is its own working file: ", ArgAt(1));
     bool append_tested = !ArgAt(2).empty() && !ArgAt(3).empty();
-    if (append_tested &&
-        (ArgAt(2) == WorkingName.View() || SameFile(ArgAt(2), WorkingName.View())))
+    if (append_tested && (ArgAt(2) == WorkingName.View() || SameFile(ArgAt(2), WorkingName.View())))
         ExitWithMessage("Append file is the working file: ", ArgAt(2));
 }
 

@@ -10,7 +10,9 @@ void SetCommandLine(int argc, char** argv) {
     Arguments = argv;
 }
 
-int ArgCount() { return ArgumentCount; }
+int ArgCount() {
+    return ArgumentCount;
+}
 
 std::string_view ArgAt(int n) {
     if (n < 1 || n > ArgumentCount)

@@ -45,7 +45,9 @@ std::size_t AppendPendingAttribute(char* out) {
     return FormatAttribute(Console.attribute, out);
 }
 
-bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+bool IsControl(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
 
 void PaintChunk(const unsigned char* bytes, std::size_t count) {
     unsigned char out[DefaultBufferSize * ChunkExpansion + SequenceRoom];
@@ -124,7 +126,9 @@ void PaintConsole(const unsigned char* bytes, std::size_t count) {
     ActOnBreak();
 }
 
-void ConsoleClosed() { ActOnBreak(); }
+void ConsoleClosed() {
+    ActOnBreak();
+}
 
 void ConsoleFinish() {
     if (!Console.colours_sent)

@@ -29,8 +29,7 @@ bool FileExists(std::string_view name) {
     return TakePendingError() == 0;
 }
 
-void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part,
-               NameText& ext_part) {
+void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part) {
     std::size_t name_start = path.rfind('/');
     name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
     std::size_t dot = path.find('.', name_start);
@@ -59,9 +58,9 @@ void RenameTo(TextStream& stream, std::string_view new_name) {
         return;
     }
     // A missing directory in either name is a missing path.
-    const char* blamed =
-        host::DirectoryOfNameMissing(target.CString()) ? target.CString()
-                                                       : stream.BoundName.CString();
+    const char* blamed = host::DirectoryOfNameMissing(target.CString())
+                             ? target.CString()
+                             : stream.BoundName.CString();
     PendingError = ErrorNumberForNamedCall(error, blamed);
 }
 

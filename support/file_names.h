@@ -12,8 +12,7 @@ bool FileExists(std::string_view name);
 
 // Splits at the last "/" and then at the first dot behind it. The three parts joined always give
 // the path back.
-void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part,
-               NameText& ext_part);
+void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part);
 
 // Deletes the file; the outcome is ignored.
 void DeleteByName(std::string_view name);

@@ -60,9 +60,13 @@ int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::siz
     return 0;
 }
 
-int Close(Handle handle) { return ::close(handle) == 0 ? 0 : errno; }
+int Close(Handle handle) {
+    return ::close(handle) == 0 ? 0 : errno;
+}
 
-int Sync(Handle handle) { return ::fsync(handle) == 0 ? 0 : errno; }
+int Sync(Handle handle) {
+    return ::fsync(handle) == 0 ? 0 : errno;
+}
 
 bool IsCharDevice(Handle handle) {
     struct stat status;
@@ -83,7 +87,9 @@ int ProbeRegularFile(const char* name) {
     return error;
 }
 
-int Delete(const char* name) { return ::unlink(name) == 0 ? 0 : errno; }
+int Delete(const char* name) {
+    return ::unlink(name) == 0 ? 0 : errno;
+}
 
 int RenameNoReplace(const char* from, const char* to) {
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
@@ -135,13 +141,15 @@ void OnBreak(int) {
 } // namespace
 
 const FileCalls SystemFiles = {
-    OpenRead, Create,           Read,   Write,    Close,           Sync,
+    OpenRead,     Create,           Read,   Write,           Close,    Sync,
     IsCharDevice, ProbeRegularFile, Delete, RenameNoReplace, Identify, CopyPermissions,
 };
 
 const FileCalls* Files = &SystemFiles;
 
-void InstallFileCalls(const FileCalls* calls) { Files = calls ? calls : &SystemFiles; }
+void InstallFileCalls(const FileCalls* calls) {
+    Files = calls ? calls : &SystemFiles;
+}
 
 void FlushFiles() {}
 
@@ -165,7 +173,9 @@ bool DirectoryOfNameMissing(const char* name) {
     return ::stat(directory, &status) != 0 || !S_ISDIR(status.st_mode);
 }
 
-bool IsTerminal(Handle handle) { return ::isatty(handle) == 1; }
+bool IsTerminal(Handle handle) {
+    return ::isatty(handle) == 1;
+}
 
 int TerminalColumns(Handle handle) {
     struct winsize size {};
@@ -184,7 +194,9 @@ void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count)
     (void)Write(handle, bytes, count, &written);
 }
 
-void ExitProcess(int status) { ::_exit(status); }
+void ExitProcess(int status) {
+    ::_exit(status);
+}
 
 void InstallBreakHandler(volatile std::sig_atomic_t* break_flag) {
     BreakFlag = break_flag;

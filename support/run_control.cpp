@@ -60,8 +60,7 @@ void AbortRun(ErrorNumber number, std::source_location where) {
     RunExitSequence();
     char line[64];
     std::size_t length = FormatRuntimeErrorLine(number, where, line);
-    host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line),
-                        length);
+    host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line), length);
     host::ExitProcess(number & 0xFF);
 }
 

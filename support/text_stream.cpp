@@ -115,9 +115,13 @@ void SetBuffer(TextStream& stream, unsigned char* area, std::uint16_t size) {
     stream.position = stream.fill = 0;
 }
 
-void OpenForReading(TextStream& stream) { Open(stream, Reading); }
+void OpenForReading(TextStream& stream) {
+    Open(stream, Reading);
+}
 
-void OpenForWriting(TextStream& stream) { Open(stream, Writing); }
+void OpenForWriting(TextStream& stream) {
+    Open(stream, Writing);
+}
 
 void CloseStream(TextStream& stream) {
     if (stream.state == Reading) {

@@ -79,8 +79,8 @@ inline bool AtEndOfText(TextReader& stream) {
 
 // Stores one byte; transfers when the buffer becomes full. No end-of-operation pass-on.
 inline void StoreByte(TextWriter& stream, unsigned char byte) {
-    if (stream.fast_writing && stream.position + 1u < stream.buffer_size &&
-        PendingError == 0) [[likely]] {
+    if (stream.fast_writing && stream.position + 1u < stream.buffer_size && PendingError == 0)
+        [[likely]] {
         stream.buffer[stream.position++] = byte;
         return;
     }
