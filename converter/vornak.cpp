@@ -10,6 +10,7 @@
 #include "run_control.h"
 #include "text_stream.h"
 
+#include <source_location>
 #include <string_view>
 
 namespace {
@@ -132,6 +133,9 @@ void RefuseWorkingFileClashes() {
         ExitWithMessage("Append file is the working file: ", ArgAt(2));
 }
 
+// The conversion's write failures are reported at one check site, whichever path wrote.
+constexpr std::source_location ConversionWriteCheck = std::source_location::current();
+
 void ConvertInput() {
     BindName(InputStream, ArgAt(1));
     OpenForReading(InputStream);
@@ -139,7 +143,10 @@ void ConvertInput() {
     for (;;) {
         CurrentByte = ReadChar(InputStream);
         CheckPendingError();
-        PutNormalized(WorkingFile, CurrentByte);
+        PutNormalized(WorkingFile, CurrentByte, ConversionWriteCheck);
+        // What the buffer holds moves in one go, exactly as the loop would move it.
+        PutNormalizedRun(InputStream, WorkingFile);
+        CheckPendingError(ConversionWriteCheck);
         bool at_end = AtEndOfText(InputStream);
         CheckPendingError();
         if (at_end)

@@ -1,8 +1,10 @@
 #include "text_stream.h"
 
+#include "byte_search.h"
 #include "console.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -96,6 +98,49 @@ void Open(TextStream& stream, StreamState role) {
 }
 
 } // namespace
+
+void PutNormalizedRun(TextReader& from, TextWriter& to) {
+    while (PendingError == 0 && to.fast_writing && from.position < from.fill) {
+        const unsigned char* ahead = from.buffer + from.position;
+        std::size_t count = from.fill - from.position;
+        std::size_t run = LeadingRunWithout(ahead, count, 0x0A, 0x0D, EndOfTextByte);
+        // The run goes out in pieces that fill the writer, which transfers at the same points as
+        // it would byte by byte.
+        for (std::size_t moved = 0; moved < run;) {
+            std::size_t room = to.buffer_size - to.position;
+            std::size_t piece = run - moved < room ? run - moved : room;
+            std::memcpy(to.buffer + to.position, ahead + moved, piece);
+            to.position = static_cast<std::uint16_t>(to.position + piece);
+            moved += piece;
+            if (to.position == to.buffer_size) {
+                Transfer(to);
+                if (PendingError != 0) {
+                    from.position = static_cast<std::uint16_t>(from.position + moved);
+                    return;
+                }
+            }
+        }
+        from.position = static_cast<std::uint16_t>(from.position + run);
+        if (run == count)
+            return; // the reader's buffer is used up: its refill belongs to the loop's end test
+        unsigned char byte = ahead[run];
+        if (byte == EndOfTextByte)
+            return; // the loop's end test stops in front of it
+        ++from.position;
+        if (byte == 0x0A) {
+            StoreByte(to, LineEnd[0]);
+            StoreByte(to, LineEnd[1]);
+        }
+    }
+}
+
+void SkipToByte(TextReader& stream, unsigned char stop) {
+    if (PendingError != 0 || stream.position >= stream.fill)
+        return;
+    std::size_t run = LeadingRunWithout(stream.buffer + stream.position,
+                                        stream.fill - stream.position, stop, stop, EndOfTextByte);
+    stream.position = static_cast<std::uint16_t>(stream.position + run);
+}
 
 void BindName(TextStream& stream, std::string_view name) {
     stream.state = Closed;

@@ -59,6 +59,18 @@ void SyncStream(TextWriter& stream);
 // AtEndOfText, a 0x1A byte in the data is not the end here.
 bool AtPhysicalEnd(TextReader& stream);
 
+// Fast paths over runs of bytes that need no per-byte decision. Each moves exactly the bytes that
+// the byte loop would have moved, with the same transfers at the same points and the same end
+// decision afterwards; both stop at the first byte that needs the loop, or at the end of the
+// reader's buffer, and do nothing while a failure is pending.
+//
+// PutNormalizedRun: moves the bytes ahead in the reader's buffer, up to the first 0x1A, through
+// the normalizing write into a disk writer. Used between the steps of the normalizing copy loop:
+// each byte it moves is one the loop would have read, written and then found not at the end.
+void PutNormalizedRun(TextReader& from, TextWriter& to);
+// SkipToByte: consumes the bytes ahead in the reader's buffer that are neither `stop` nor 0x1A.
+void SkipToByte(TextReader& stream, unsigned char stop);
+
 // Out-of-line halves of the inline operations.
 unsigned char ReadCharSlow(TextReader& stream);
 bool AtEndOfTextSlow(TextReader& stream);

@@ -1,0 +1,281 @@
+// The system's file calls.
+//
+// The stream layer moves bytes in small transfers (128 bytes by default). For regular files the
+// host gathers them, as a disk cache would: it reads ahead in large blocks and serves the small
+// reads from them, and it collects small writes into large system calls. Devices, terminals and
+// pipes go straight through. Gathered writes reach the file when the buffer fills, when the file
+// is synced or closed, before any delete or rename, and when the run ends; a failure found then
+// is answered on the call that caused the write-out.
+
+#include "host.h"
+
+#include <cerrno>
+#include <cstdio> // renameat2
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+constexpr std::size_t BlockSize = 64 * 1024;
+// Reads this large gain nothing from a block in between: they go straight to the file.
+constexpr std::size_t DirectReadSize = BlockSize / 2;
+// The programs hold at most three files open at once; more simply go unbuffered.
+constexpr int SlotCount = 4;
+
+enum class SlotUse : unsigned char { Free, Reading, Writing };
+
+struct FileSlot {
+    SlotUse use;
+    Handle handle;
+    std::size_t begin; // reading: next unserved byte of the block
+    std::size_t end;   // reading: bytes in the block; writing: bytes gathered
+    unsigned char block[BlockSize];
+};
+
+FileSlot Slots[SlotCount];
+
+FileSlot* SlotOf(Handle handle) {
+    for (FileSlot& slot : Slots)
+        if (slot.use != SlotUse::Free && slot.handle == handle)
+            return &slot;
+    return nullptr;
+}
+
+void TakeSlot(Handle handle, SlotUse use) {
+    struct stat status;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    for (FileSlot& slot : Slots) {
+        if (slot.use == SlotUse::Free) {
+            slot.use = use;
+            slot.handle = handle;
+            slot.begin = slot.end = 0;
+            return;
+        }
+    }
+}
+
+// Writes every byte, retrying interrupted and partial writes. Answers 0 or the error that
+// stopped it; *written tells how many bytes reached the file.
+int WriteThrough(Handle handle, const unsigned char* bytes, std::size_t count,
+                 std::size_t* written) {
+    std::size_t done = 0;
+    int error = 0;
+    while (done < count) {
+        ssize_t n = ::write(handle, bytes + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = n < 0 ? errno : ENOSPC; // a write that takes nothing: the disk is full
+            break;
+        }
+    }
+    *written = done;
+    return error;
+}
+
+int ReadThrough(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
+    for (;;) {
+        ssize_t n = ::read(handle, buffer, size);
+        if (n >= 0) {
+            *got = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR)
+            return errno;
+    }
+}
+
+// Writes out what a writing slot gathered. What did not fit is dropped with the failure: the
+// file keeps the bytes that fitted, as it would have without gathering.
+int FlushSlot(FileSlot& slot) {
+    if (slot.use != SlotUse::Writing || slot.end == 0)
+        return 0;
+    std::size_t written = 0;
+    int error = WriteThrough(slot.handle, slot.block, slot.end, &written);
+    slot.end = 0;
+    return error;
+}
+
+int OpenRead(const char* name, Handle* handle) {
+    int fd = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    TakeSlot(fd, SlotUse::Reading);
+    *handle = fd;
+    return 0;
+}
+
+int Create(const char* name, Handle* handle) {
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    TakeSlot(fd, SlotUse::Writing);
+    *handle = fd;
+    return 0;
+}
+
+int Read(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
+    FileSlot* slot = SlotOf(handle);
+    if (!slot || slot->use != SlotUse::Reading)
+        return ReadThrough(handle, buffer, size, got);
+    if (slot->begin == slot->end) {
+        if (size >= DirectReadSize)
+            return ReadThrough(handle, buffer, size, got);
+        slot->begin = slot->end = 0;
+        if (int error = ReadThrough(handle, slot->block, BlockSize, &slot->end); error != 0)
+            return error;
+    }
+    std::size_t served = slot->end - slot->begin;
+    if (served > size)
+        served = size;
+    std::memcpy(buffer, slot->block + slot->begin, served);
+    slot->begin += served;
+    *got = served;
+    return 0;
+}
+
+int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written) {
+    FileSlot* slot = SlotOf(handle);
+    if (!slot || slot->use != SlotUse::Writing)
+        return WriteThrough(handle, bytes, count, written);
+    if (slot->end + count > BlockSize) {
+        if (int error = FlushSlot(*slot); error != 0) {
+            *written = 0;
+            return error;
+        }
+        if (count >= BlockSize)
+            return WriteThrough(handle, bytes, count, written);
+    }
+    std::memcpy(slot->block + slot->end, bytes, count);
+    slot->end += count;
+    *written = count;
+    if (slot->end == BlockSize)
+        return FlushSlot(*slot);
+    return 0;
+}
+
+int Close(Handle handle) {
+    int error = 0;
+    if (FileSlot* slot = SlotOf(handle)) {
+        error = FlushSlot(*slot);
+        slot->use = SlotUse::Free;
+    }
+    if (::close(handle) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+int Sync(Handle handle) {
+    if (FileSlot* slot = SlotOf(handle))
+        if (int error = FlushSlot(*slot); error != 0)
+            return error;
+    return ::fdatasync(handle) == 0 ? 0 : errno;
+}
+
+bool IsCharDevice(Handle handle) {
+    struct stat status;
+    return ::fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+int ProbeRegularFile(const char* name) {
+    int fd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat status;
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
+    ::close(fd);
+    return error;
+}
+
+int Delete(const char* name) {
+    FlushFiles();
+    return ::unlink(name) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+    FlushFiles();
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // The file system refuses the flag: a hard link cannot replace an existing name either.
+    if (::link(from, to) != 0)
+        return errno;
+    if (::unlink(from) != 0) {
+        int error = errno;
+        ::unlink(to);
+        return error;
+    }
+    return 0;
+}
+
+int Identify(const char* name, FileIdentity* identity) {
+    struct stat status;
+    if (::stat(name, &status) != 0)
+        return errno;
+    identity->device = status.st_dev;
+    identity->inode = status.st_ino;
+    return 0;
+}
+
+int CopyPermissions(const char* from_name, Handle to) {
+    struct stat status;
+    if (::stat(from_name, &status) != 0)
+        return errno;
+    // Owner first: changing it clears the set-id bits that the mode then puts back.
+    if (::fchown(to, status.st_uid, status.st_gid) != 0) {
+        // Not allowed to give the file away: keep our own owner, but try the group.
+        (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
+    }
+    return ::fchmod(to, status.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+const FileCalls SystemFiles = {
+    OpenRead,     Create,           Read,   Write,           Close,    Sync,
+    IsCharDevice, ProbeRegularFile, Delete, RenameNoReplace, Identify, CopyPermissions,
+};
+
+const FileCalls* Files = &SystemFiles;
+
+void InstallFileCalls(const FileCalls* calls) {
+    Files = calls ? calls : &SystemFiles;
+}
+
+void FlushFiles() {
+    for (FileSlot& slot : Slots)
+        (void)FlushSlot(slot);
+}
+
+bool DirectoryOfNameMissing(const char* name) {
+    const char* last_slash = nullptr;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/')
+            last_slash = p;
+    if (!last_slash)
+        return false; // the current directory is there
+    char directory[4096];
+    std::size_t length = static_cast<std::size_t>(last_slash - name);
+    if (length == 0)
+        return false; // the root
+    if (length >= sizeof directory)
+        return true;
+    for (std::size_t i = 0; i < length; ++i)
+        directory[i] = name[i];
+    directory[length] = '\0';
+    struct stat status;
+    return ::stat(directory, &status) != 0 || !S_ISDIR(status.st_mode);
+}
+
+} // namespace host

@@ -1,0 +1,78 @@
+#include "host.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+struct sigaction SavedBreakAction;
+struct sigaction SavedPipeAction;
+bool HandlersInstalled;
+volatile std::sig_atomic_t* BreakFlag;
+
+void OnBreak(int) {
+    if (BreakFlag)
+        *BreakFlag = 1;
+}
+
+} // namespace
+
+bool IsTerminal(Handle handle) {
+    return ::isatty(handle) == 1;
+}
+
+int TerminalColumns(Handle handle) {
+    struct winsize size {};
+    if (::ioctl(handle, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
+void DiscardTerminalInput(Handle handle) {
+    if (::isatty(handle) == 1)
+        ::tcflush(handle, TCIFLUSH);
+}
+
+void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(handle, bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+void ExitProcess(int status) {
+    ::_exit(status);
+}
+
+void InstallBreakHandler(volatile std::sig_atomic_t* break_flag) {
+    BreakFlag = break_flag;
+    struct sigaction on_break {};
+    on_break.sa_handler = OnBreak;
+    on_break.sa_flags = SA_RESTART;
+    sigemptyset(&on_break.sa_mask);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &on_break, &SavedBreakAction);
+    ::sigaction(SIGPIPE, &ignore, &SavedPipeAction);
+    HandlersInstalled = true;
+}
+
+void RestoreHandlers() {
+    if (!HandlersInstalled)
+        return;
+    HandlersInstalled = false;
+    ::sigaction(SIGINT, &SavedBreakAction, nullptr);
+    ::sigaction(SIGPIPE, &SavedPipeAction, nullptr);
+}
+
+} // namespace host
