@@ -20,6 +20,8 @@ namespace host {
 namespace {
 
 constexpr std::size_t BlockSize = 64 * 1024;
+// A stream's buffer size is 16 bits wide, so one transfer always fits into an empty block.
+static_assert(BlockSize > UINT16_MAX);
 // Reads this large gain nothing from a block in between: they go straight to the file.
 constexpr std::size_t DirectReadSize = BlockSize / 2;
 // The programs hold at most three files open at once; more simply go unbuffered.
@@ -32,15 +34,22 @@ struct FileSlot {
     Handle handle;
     std::size_t begin; // reading: next unserved byte of the block
     std::size_t end;   // reading: bytes in the block; writing: bytes gathered
+    off_t written_out; // writing: bytes already handed to the file
     unsigned char block[BlockSize];
 };
 
 FileSlot Slots[SlotCount];
 
 FileSlot* SlotOf(Handle handle) {
-    for (FileSlot& slot : Slots)
-        if (slot.use != SlotUse::Free && slot.handle == handle)
+    static FileSlot* last_used = &Slots[0]; // transfers come in long runs on one handle
+    if (last_used->use != SlotUse::Free && last_used->handle == handle)
+        return last_used;
+    for (FileSlot& slot : Slots) {
+        if (slot.use != SlotUse::Free && slot.handle == handle) {
+            last_used = &slot;
             return &slot;
+        }
+    }
     return nullptr;
 }
 
@@ -53,6 +62,7 @@ void TakeSlot(Handle handle, SlotUse use) {
             slot.use = use;
             slot.handle = handle;
             slot.begin = slot.end = 0;
+            slot.written_out = 0;
             return;
         }
     }
@@ -99,6 +109,12 @@ int FlushSlot(FileSlot& slot) {
     std::size_t written = 0;
     int error = WriteThrough(slot.handle, slot.block, slot.end, &written);
     slot.end = 0;
+    // Start writing the block to the disk now, so that the sync before the input's deletion
+    // finds little left to wait for. Only a hint: the sync itself decides.
+    if (error == 0)
+        (void)::sync_file_range(slot.handle, slot.written_out, static_cast<off_t>(written),
+                                SYNC_FILE_RANGE_WRITE);
+    slot.written_out += static_cast<off_t>(written);
     return error;
 }
 
@@ -149,8 +165,6 @@ int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::siz
             *written = 0;
             return error;
         }
-        if (count >= BlockSize)
-            return WriteThrough(handle, bytes, count, written);
     }
     std::memcpy(slot->block + slot->end, bytes, count);
     slot->end += count;
