@@ -23,7 +23,7 @@ constexpr std::size_t BlockSize = 64 * 1024;
 // A stream's buffer size is 16 bits wide, so one transfer always fits into an empty block.
 static_assert(BlockSize > UINT16_MAX);
 // Reads this large gain nothing from a block in between: they go straight to the file.
-constexpr std::size_t DirectReadSize = BlockSize / 2;
+constexpr std::size_t DirectReadSize = 16 * 1024;
 // The programs hold at most three files open at once; more simply go unbuffered.
 constexpr int SlotCount = 4;
 
@@ -63,6 +63,9 @@ void TakeSlot(Handle handle, SlotUse use) {
             slot.handle = handle;
             slot.begin = slot.end = 0;
             slot.written_out = 0;
+            // Touch the whole block now: a small file then costs the same memory as a large
+            // one, instead of the large one paging the block in as it goes.
+            std::memset(slot.block, 0, sizeof slot.block);
             return;
         }
     }
@@ -136,22 +139,30 @@ int Create(const char* name, Handle* handle) {
     return 0;
 }
 
+// Serves a read from the block, refilling it as often as needed, so that a read answers as many
+// bytes as the file itself would have answered.
 int Read(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
     FileSlot* slot = SlotOf(handle);
-    if (!slot || slot->use != SlotUse::Reading)
+    if (!slot || slot->use != SlotUse::Reading ||
+        (size >= DirectReadSize && slot->begin == slot->end))
         return ReadThrough(handle, buffer, size, got);
-    if (slot->begin == slot->end) {
-        if (size >= DirectReadSize)
-            return ReadThrough(handle, buffer, size, got);
-        slot->begin = slot->end = 0;
-        if (int error = ReadThrough(handle, slot->block, BlockSize, &slot->end); error != 0)
-            return error;
+    std::size_t served = 0;
+    while (served < size) {
+        if (slot->begin == slot->end) {
+            slot->begin = slot->end = 0;
+            int error = ReadThrough(handle, slot->block, BlockSize, &slot->end);
+            if (error != 0 && served == 0)
+                return error;
+            if (error != 0 || slot->end == 0)
+                break; // the end, or a failure that the next read meets again
+        }
+        std::size_t part = slot->end - slot->begin;
+        if (part > size - served)
+            part = size - served;
+        std::memcpy(buffer + served, slot->block + slot->begin, part);
+        slot->begin += part;
+        served += part;
     }
-    std::size_t served = slot->end - slot->begin;
-    if (served > size)
-        served = size;
-    std::memcpy(buffer, slot->block + slot->begin, served);
-    slot->begin += served;
     *got = served;
     return 0;
 }
