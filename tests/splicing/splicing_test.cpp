@@ -1,0 +1,246 @@
+// vornak FILE APPEND SWITCH, run as a process in a scratch directory: which switch splices where,
+// what bytes each copy contributes, and the runs that must be refused without touching a file.
+
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string NotFound(const std::string& name) {
+    return "\r\nFile not found: " + name + "\r\n";
+}
+
+// Every entry under the directory with its content; a directory shows as "<dir>".
+std::map<std::string, std::string> Snapshot(const ScratchDirectory& scratch) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.path())) {
+        std::string name = fs::relative(entry.path(), scratch.path()).string();
+        files[name] = entry.is_directory() ? "<dir>" : ReadFile(entry.path().string());
+    }
+    return files;
+}
+
+ProgramResult RunVornak(const ScratchDirectory& scratch, const std::vector<std::string>& arguments,
+                        bool unprivileged = false) {
+    RunOptions options;
+    options.directory = scratch.path();
+    options.unprivileged = unprivileged;
+    return RunProgram(VornakPath, arguments, options);
+}
+
+struct SwitchCase {
+    std::string switch_text;
+    std::string expected; // input "a" LF, append "N"
+};
+
+TEST(SpliceSwitch, SecondByteUpperCasedChoosesWhereTheAppendFileGoes) {
+    const std::string start = "Na\r\n", end = "a\r\nN", both = "Na\r\nN", none = "a\r\n";
+    const SwitchCase cases[] = {
+        {"/S", start}, {"/s", start},     {"-S", start}, {"xS", start},
+        {"SS", start}, {"/Start", start}, {"/e", end},   {"/b", both},
+        {"SB", both},  {"S", none},       {"/X", none},  {"/", none},
+    };
+    for (const SwitchCase& test : cases) {
+        SCOPED_TRACE("switch " + test.switch_text);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", "a\n");
+        WriteFile(scratch / "BBS.ADD", "N");
+        ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "BBS.ADD", test.switch_text});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, "");
+        std::map<std::string, std::string> expected = {{"BBS.ADD", "N"},
+                                                       {"TEXT.TXT", test.expected}};
+        EXPECT_EQ(Snapshot(scratch), expected);
+    }
+}
+
+TEST(SpliceSwitch, SwitchThatSplicesNothingStillNeedsTheAppendFile) {
+    for (std::string switch_text : {"S", "/X", "/"}) {
+        SCOPED_TRACE("switch " + switch_text);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", "a\n");
+        ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "MISSING.ADD", switch_text});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, NotFound("MISSING.ADD"));
+        std::map<std::string, std::string> expected = {{"TEXT.TXT", "a\n"}};
+        EXPECT_EQ(Snapshot(scratch), expected);
+    }
+}
+
+struct ByteCase {
+    const char* what;
+    std::string input, append, switch_text, expected;
+};
+
+std::string LongAppendFile() {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += static_cast<char>(i % 7 == 6 ? '\n' : 'A' + i % 26);
+    return bytes;
+}
+
+TEST(SpliceBytes, AppendFileIsCopiedVerbatimUpToItsEndOfText) {
+    const std::string long_append = LongAppendFile();
+    const ByteCase cases[] = {
+        {"empty append file and empty input", "", "", "/B", "\x1a\x1a\x1a"},
+        {"empty append file in front", "a", "", "/S",
+         "\x1a"
+         "a"},
+        {"final end marker dropped", "a\n", "N\r\n\x1a", "/B", "N\r\na\r\nN\r\n"},
+        {"bare LF stays bare", "a\n", "A\n", "/E", "a\r\nA\n"},
+        {"nothing between the pieces", "a", "A", "/E", "aA"},
+        {"first byte 1A copied, later 1A ends", "b", "\x1aX\x1aY", "/B", "\x1aXb\x1aX"},
+        {"CR, NUL and FF unchanged", "b", "\r\0\xff\r"s, "/S", "\r\0\xff\rb"s},
+        {"copies longer than a buffer", "b\n", long_append, "/B",
+         long_append + "b\r\n" + long_append},
+    };
+    for (const ByteCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", test.input);
+        WriteFile(scratch / "BBS.ADD", test.append);
+        ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "BBS.ADD", test.switch_text});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, "");
+        std::map<std::string, std::string> expected = {{"BBS.ADD", test.append},
+                                                       {"TEXT.TXT", test.expected}};
+        EXPECT_EQ(Snapshot(scratch), expected);
+    }
+}
+
+TEST(SpliceBytes, InputCanBeItsOwnAppendFile) {
+    const std::string text = "a\nb", converted = "a\r\nb";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/S", text + converted},
+        {"/E", converted + text},
+        {"/B", text + converted + text},
+    };
+    for (const auto& [switch_text, expected] : cases) {
+        SCOPED_TRACE("switch " + switch_text);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", text);
+        ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "TEXT.TXT", switch_text});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, "");
+        std::map<std::string, std::string> files = {{"TEXT.TXT", expected}};
+        EXPECT_EQ(Snapshot(scratch), files);
+    }
+}
+
+// The append file fails the probe: the message names it, whatever the switch, and no file changes.
+void ExpectAppendFileNotFound(const std::string& append_name, bool unprivileged) {
+    for (std::string switch_text : {"/B", "/X"}) {
+        SCOPED_TRACE("switch " + switch_text);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", "a\n");
+        chmod((scratch / "TEXT.TXT").c_str(), 0666);
+        mkdir((scratch / "FOLDER").c_str(), 0777);
+        WriteFile(scratch / "LOCKED.ADD", "N");
+        chmod((scratch / "LOCKED.ADD").c_str(), 0444);
+        auto before = Snapshot(scratch);
+        ProgramResult result =
+            RunVornak(scratch, {"TEXT.TXT", append_name, switch_text}, unprivileged);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, NotFound(append_name));
+        EXPECT_EQ(Snapshot(scratch), before);
+    }
+}
+
+TEST(SpliceRefusal, MissingAppendFileOrDirectoryIsNotFound) {
+    for (std::string name : {"MISSING.ADD", "FOLDER"}) {
+        SCOPED_TRACE(name);
+        ExpectAppendFileNotFound(name, false);
+    }
+}
+
+TEST(SpliceRefusal, ReadOnlyAppendFileIsNotFound) {
+    if (!CanDropPrivileges())
+        GTEST_SKIP() << "needs root and user nobody, so that the read-only file denies the write";
+    ExpectAppendFileNotFound("LOCKED.ADD", true);
+}
+
+TEST(SpliceRefusal, MissingInputIsReportedBeforeTheAppendFile) {
+    ScratchDirectory scratch;
+    ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "MISSING.ADD", "/B"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.console, NotFound("TEXT.TXT"));
+    EXPECT_TRUE(scratch.Entries().empty());
+}
+
+// A copy read back from the working file while it is being written would never end; the guard
+// turns such a fault into a failed test instead of a hung one.
+ProgramResult RunVornakGuarded(const ScratchDirectory& scratch,
+                               const std::vector<std::string>& arguments) {
+    std::vector<std::string> guarded = {"-s", "KILL", "20", VornakPath};
+    guarded.insert(guarded.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.directory = scratch.path();
+    return RunProgram("/usr/bin/timeout", guarded, options);
+}
+
+TEST(SpliceRefusal, AppendFileThatIsTheWorkingFileIsRefused) {
+    struct Case {
+        const char* what;
+        std::string input, append_name;
+        void (*prepare)(const ScratchDirectory&);
+    };
+    const Case cases[] = {
+        {"same name", "TEXT.TXT", "TEXT.$$$", [](const ScratchDirectory&) {}},
+        {"hard link", "TEXT.TXT", "LINK.ADD",
+         [](const ScratchDirectory& s) {
+             link((s / "TEXT.$$$").c_str(), (s / "LINK.ADD").c_str());
+         }},
+        {"symbolic link", "TEXT.TXT", "LINK.ADD",
+         [](const ScratchDirectory& s) { symlink("TEXT.$$$", (s / "LINK.ADD").c_str()); }},
+        {"other spelling of the directory", "sub/TEXT.TXT", "./sub/../sub/TEXT.$$$",
+         [](const ScratchDirectory&) {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        for (std::string switch_text : {"/S", "/E", "/B", "/X"}) {
+            SCOPED_TRACE("switch " + switch_text);
+            ScratchDirectory scratch;
+            std::string dir = test.input.starts_with("sub/") ? "sub/" : "";
+            if (!dir.empty())
+                mkdir((scratch / "sub").c_str(), 0777);
+            WriteFile(scratch / test.input, "a\n");
+            WriteFile(scratch / (dir + "TEXT.$$$"), "notice\n");
+            test.prepare(scratch);
+            auto before = Snapshot(scratch);
+            std::vector<std::string> arguments = {test.input, test.append_name, switch_text};
+            ProgramResult result = RunVornakGuarded(scratch, arguments);
+            EXPECT_EQ(result.status, 0);
+            // One line in the style of the other messages, naming the append file.
+            EXPECT_TRUE(result.console.starts_with("\r\n")) << result.console;
+            EXPECT_TRUE(result.console.ends_with(": " + test.append_name + "\r\n"))
+                << result.console;
+            EXPECT_EQ(result.console.find('\n', 2), result.console.size() - 1) << result.console;
+            EXPECT_EQ(Snapshot(scratch), before);
+        }
+    }
+}
+
+TEST(SpliceArguments, AnyArgumentGoesToTheConversion) {
+    for (std::string argument : {"/?", "-h", "--help"}) {
+        SCOPED_TRACE(argument);
+        ScratchDirectory scratch;
+        ProgramResult result = RunVornak(scratch, {argument});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.console, NotFound(argument));
+        EXPECT_EQ(result.output, "");
+        EXPECT_TRUE(scratch.Entries().empty());
+    }
+}
+
+} // namespace
