@@ -6,6 +6,8 @@
 #include "run_control.h"
 #include "text_stream.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -90,6 +92,26 @@ void CopyDescription(TextReader& input) {
     CheckPendingError();
 }
 
+// Steps through the input until a description was copied or the text ends; true when one was
+// found.
+bool ScanForDescription(TextReader& input) {
+    DescriptionFound = false;
+    for (;;) {
+        if (MatchBeginMarker(input)) {
+            DescriptionFound = true;
+            CopyDescription(input);
+        } else {
+            // Each byte before the next "@" or 0x1A would be a step of its own that fails at once
+            // and is followed by no end.
+            SkipToByte(input, '@');
+        }
+        bool at_end = AtEndOfText(input);
+        CheckPendingError();
+        if (at_end || DescriptionFound)
+            return DescriptionFound;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,25 +127,16 @@ int main(int argc, char** argv) {
     std::string_view input_name = ArgAt(1);
     if (!FileExists(input_name))
         ExitWithLine("File not found ", input_name);
-    // Copying a file onto itself would truncate it before it is read.
+    // Creating the description file would truncate the input before it is read.
     if (SameFile(input_name, DescriptionFileName))
-        ExitWithLine("Input is the description file itself ", input_name);
+        ExitWithLine("Input file is FILE_ID.DIZ itself: ", input_name);
 
     BindName(InputStream, input_name);
     SetBuffer(InputStream, InputArea, InputAreaSize);
+    CheckPendingError();
     OpenForReading(InputStream);
     CheckPendingError();
-    DescriptionFound = false;
-    for (;;) {
-        if (MatchBeginMarker(InputStream)) {
-            DescriptionFound = true;
-            CopyDescription(InputStream);
-        }
-        bool at_end = AtEndOfText(InputStream);
-        CheckPendingError();
-        if (at_end || DescriptionFound)
-            break;
-    }
+    ScanForDescription(InputStream);
     CloseStream(InputStream);
     CheckPendingError();
     EndRun(0);

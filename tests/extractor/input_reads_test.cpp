@@ -1,0 +1,79 @@
+// quiben fetches its input in blocks of its own 30000-byte area, not the streams' default 128.
+// The program is linked into this test as QuibenMain and run in a child process whose host
+// table reports the size of every read through a pipe.
+
+#include "host.h"
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+int QuibenMain(int argc, char** argv);
+
+namespace {
+
+int SizesPipe = -1;
+host::FileCalls NotingCalls;
+const host::FileCalls* PassedOn = nullptr;
+
+int NotingRead(host::Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
+    (void)!write(SizesPipe, &size, sizeof size);
+    return PassedOn->Read(handle, buffer, size, got);
+}
+
+// Runs "quiben IN.TXT" in the directory; answers the sizes it asked its reads for.
+std::vector<std::size_t> ReadSizesOfRun(const std::string& directory, int* status) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        SizesPipe = pipe_ends[1];
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        PassedOn = host::Files;
+        NotingCalls = *host::Files;
+        NotingCalls.Read = NotingRead;
+        host::InstallFileCalls(&NotingCalls);
+        char program[] = "quiben", input[] = "IN.TXT";
+        char* argv[] = {program, input, nullptr};
+        QuibenMain(2, argv); // ends the process itself
+        _exit(125);
+    }
+    close(pipe_ends[1]);
+    std::vector<std::size_t> sizes;
+    std::size_t size = 0;
+    while (read(pipe_ends[0], &size, sizeof size) == static_cast<ssize_t>(sizeof size))
+        sizes.push_back(size);
+    close(pipe_ends[0]);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return sizes;
+}
+
+TEST(QuibenInput, IsReadInBlocksOf30000Bytes) {
+    ScratchDirectory scratch;
+    // Longer than two areas, the description at its very end.
+    std::string input(70000, 'x');
+    input += "@BEGIN_FILE_ID.DIZlast@END";
+    WriteFile(scratch / "IN.TXT", input);
+    int status = -1;
+    std::vector<std::size_t> sizes = ReadSizesOfRun(scratch.path(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "last");
+    ASSERT_GE(sizes.size(), 3u);
+    EXPECT_EQ(sizes, std::vector<std::size_t>(sizes.size(), 30000));
+}
+
+} // namespace
