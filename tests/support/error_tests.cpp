@@ -1,0 +1,117 @@
+// Host error codes onto ErrorNumbers, and the "Runtime error " line that ends a failed run.
+
+#include "error_numbers.h"
+#include "program_run.h"
+#include "recording_host.h"
+#include "run_control.h"
+#include "text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(ErrorNumbers, HostErrorTable) {
+    using enum HostAction;
+    const struct {
+        int host_error;
+        HostAction action;
+        ErrorNumber expected;
+    } cases[] = {
+        {ENOENT, Open, 2},       {ENOTDIR, Open, 3},       {ENAMETOOLONG, Open, 3},
+        {EMFILE, Open, 4},       {ENFILE, Open, 4},        {EACCES, Open, 5},
+        {EPERM, Open, 5},        {EISDIR, Open, 5},        {EEXIST, Open, 5},
+        {ETXTBSY, Open, 5},      {ELOOP, Open, 5},         {EBADF, Other, 6},
+        {EXDEV, Open, 17},       {ENOSPC, DiskWrite, 101}, {EDQUOT, DiskWrite, 101},
+        {EFBIG, DiskWrite, 101}, {EROFS, Open, 150},       {EROFS, DiskWrite, 150},
+        {ENXIO, Open, 152},      {ENODEV, Open, 152},      {ENOMEDIUM, Read, 152},
+        {EIO, DiskWrite, 160},   {EIO, Other, 160},        {EIO, Read, 161},
+        {EINVAL, Open, 162},     {ENOSPC, Open, 162},      {EAGAIN, Read, 162},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "errno " << c.host_error << " action " << static_cast<int>(c.action));
+        EXPECT_EQ(ErrorNumberForHostError(c.host_error, c.action), c.expected);
+    }
+}
+
+TEST(ErrorNumbers, MissingDirectoryInANameIsAMissingPath) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "plain", "");
+    const struct {
+        std::string name;
+        int host_error;
+        ErrorNumber expected;
+    } cases[] = {
+        {scratch / "missing", ENOENT, 2},
+        {"missing", ENOENT, 2},
+        {"/missing", ENOENT, 2},
+        {scratch / "nodir/missing", ENOENT, 3},
+        {scratch / "plain/missing", ENOENT, 3}, // a file where a directory should be
+        {scratch / "nodir/missing", EACCES, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorNumberForNamedCall(c.host_error, c.name.c_str()), c.expected);
+    }
+}
+
+const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+
+std::string FormatLine(ErrorNumber number, std::source_location where) {
+    char line[64];
+    std::size_t length = FormatRuntimeErrorLine(number, where, line);
+    return std::string(line, length);
+}
+
+TEST(RuntimeErrorLine, ThreeDigitsOfTheLowByteAndAStableLocation) {
+    const struct {
+        ErrorNumber number;
+        const char* digits;
+    } cases[] = {{2, "002"}, {5, "005"}, {101, "101"}, {152, "152"}, {255, "255"}, {0x105, "005"}};
+    const std::source_location here = std::source_location::current();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        std::string line = FormatLine(c.number, here);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, RuntimeErrorLine))
+            << testing::PrintToString(line);
+        EXPECT_EQ(match[1], c.digits);
+    }
+    // The same check site always prints the same place; another site prints another.
+    EXPECT_EQ(FormatLine(2, here), FormatLine(2, here));
+    EXPECT_NE(FormatLine(2, here), FormatLine(2, std::source_location::current()));
+}
+
+// A writer on a full disk: the check after the write ends the process with the line on standard
+// output and status 101, and the file keeps the bytes that fitted.
+TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
+    ScratchDirectory scratch;
+    const std::string output = scratch / "output", standard_output = scratch / "stdout";
+    EXPECT_EXIT(
+        {
+            int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            RecordingHost host;
+            host.Inject({.call = HostCall::Write, .short_write = true, .short_count = 100});
+            TextWriter writer{};
+            BindName(writer, output);
+            OpenForWriting(writer);
+            for (int i = 0; i < 200; ++i)
+                PutNormalized(writer, 'x');
+            _exit(0); // not reached: the check after the 128th byte ends the run
+        },
+        testing::ExitedWithCode(101), "");
+    std::string line = ReadFile(standard_output);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, RuntimeErrorLine)) << testing::PrintToString(line);
+    EXPECT_EQ(match[1], "101");
+    EXPECT_EQ(ReadFile(output), std::string(100, 'x'));
+}
+
+} // namespace
