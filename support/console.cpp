@@ -49,26 +49,34 @@ bool IsControl(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+bool RowFull() {
+    return Console.terminal && Console.cursor_column >= Console.columns;
+}
+
 void PaintChunk(const unsigned char* bytes, std::size_t count) {
+    if (count == 0)
+        return; // nothing painted: no colours either
     unsigned char out[DefaultBufferSize * ChunkExpansion + SequenceRoom];
     std::size_t length = AppendPendingAttribute(reinterpret_cast<char*>(out));
     for (std::size_t i = 0; i < count; ++i) {
         unsigned char byte = bytes[i];
+        // A UTF-8 continuation byte shares the cell of the byte before it.
+        bool continuation = byte >= 0x80 && byte < 0xC0;
+        // A full row breaks before the next character, never inside one.
+        if (RowFull() && !continuation) {
+            out[length++] = 0x0D;
+            out[length++] = 0x0A;
+            Console.cursor_column = 0;
+        }
         if (byte == 0x0D) {
             Console.cursor_column = 0;
         } else if (byte != 0x0A) {
             if (IsControl(byte))
                 byte = '?';
-            // A UTF-8 continuation byte shares the cell of the byte before it.
-            if (byte < 0x80 || byte >= 0xC0)
+            if (!continuation)
                 ++Console.cursor_column;
         }
         out[length++] = byte;
-        if (Console.terminal && Console.cursor_column >= Console.columns) {
-            out[length++] = 0x0D;
-            out[length++] = 0x0A;
-            Console.cursor_column = 0;
-        }
     }
     Send(out, length);
 }
@@ -127,6 +135,12 @@ void PaintConsole(const unsigned char* bytes, std::size_t count) {
 }
 
 void ConsoleClosed() {
+    if (RowFull()) {
+        // The last character filled its row: the cursor belongs on the next one.
+        static constexpr unsigned char Wrap[] = {0x0D, 0x0A};
+        Send(Wrap, sizeof Wrap);
+        Console.cursor_column = 0;
+    }
     ActOnBreak();
 }
 
