@@ -100,46 +100,88 @@ void Open(TextStream& stream, StreamState role) {
 } // namespace
 
 void PutNormalizedRun(TextReader& from, TextWriter& to) {
-    while (PendingError == 0 && to.fast_writing && from.position < from.fill) {
-        const unsigned char* ahead = from.buffer + from.position;
-        std::size_t count = from.fill - from.position;
-        std::size_t run = LeadingRunWithout(ahead, count, 0x0A, 0x0D, EndOfTextByte);
-        // The run goes out in pieces that fill the writer, which transfers at the same points as
-        // it would byte by byte.
-        for (std::size_t moved = 0; moved < run;) {
-            std::size_t room = to.buffer_size - to.position;
-            std::size_t piece = run - moved < room ? run - moved : room;
-            std::memcpy(to.buffer + to.position, ahead + moved, piece);
-            to.position = static_cast<std::uint16_t>(to.position + piece);
-            moved += piece;
-            if (to.position == to.buffer_size) {
-                Transfer(to);
-                if (PendingError != 0) {
-                    from.position = static_cast<std::uint16_t>(from.position + moved);
-                    return;
-                }
-            }
+    if (!to.fast_writing)
+        return;
+    // The positions live in locals while bytes are stored: a store through the buffer could
+    // otherwise be taken to change them.
+    const unsigned char* in = from.buffer;
+    std::size_t in_position = from.position;
+    const std::size_t in_fill = from.fill;
+    unsigned char* out = to.buffer;
+    std::size_t out_position = to.position;
+    const std::size_t out_size = to.buffer_size;
+    bool failed = false;
+    // Stores one byte; a full buffer is transferred at once, as StoreByte does it.
+    auto put = [&](unsigned char byte) {
+        out[out_position++] = byte;
+        if (out_position == out_size) {
+            to.position = static_cast<std::uint16_t>(out_position);
+            Transfer(to);
+            out_position = to.position;
+            failed = PendingError != 0;
         }
-        from.position = static_cast<std::uint16_t>(from.position + run);
-        if (run == count)
-            return; // the reader's buffer is used up: its refill belongs to the loop's end test
-        unsigned char byte = ahead[run];
+    };
+    while (!failed && PendingError == 0 && in_position < in_fill) {
+        std::size_t ahead = in_fill - in_position;
+        if (ahead >= SearchBlock || in_fill >= SearchBlock) {
+            // Up to sixteen bytes at once: the plain ones before the first CR, LF or 0x1A go
+            // straight into the writer.
+            std::size_t window = ahead < SearchBlock ? ahead : SearchBlock;
+            std::size_t plain =
+                window == SearchBlock
+                    ? FirstOfInBlock(in + in_position, 0x0A, 0x0D, EndOfTextByte)
+                    : FirstOfInTail(in + in_fill, window, 0x0A, 0x0D, EndOfTextByte);
+            std::size_t room = out_size - out_position;
+            if (room >= SearchBlock && window == SearchBlock) {
+                std::memcpy(out + out_position, in + in_position, SearchBlock);
+            } else {
+                plain = plain < room ? plain : room;
+                std::memcpy(out + out_position, in + in_position, plain);
+            }
+            in_position += plain;
+            out_position += plain;
+            if (out_position == out_size) {
+                to.position = static_cast<std::uint16_t>(out_position);
+                Transfer(to);
+                out_position = to.position;
+                continue;
+            }
+            if (plain == window)
+                continue;
+        }
+        unsigned char byte = in[in_position];
         if (byte == EndOfTextByte)
-            return; // the loop's end test stops in front of it
-        ++from.position;
+            break; // the loop's end test stops in front of it
+        ++in_position;
         if (byte == 0x0A) {
-            StoreByte(to, LineEnd[0]);
-            StoreByte(to, LineEnd[1]);
+            put(LineEnd[0]);
+            if (!failed)
+                put(LineEnd[1]);
+        } else if (byte != 0x0D) {
+            put(byte);
         }
     }
+    from.position = static_cast<std::uint16_t>(in_position);
+    to.position = static_cast<std::uint16_t>(out_position);
 }
 
 void SkipToByte(TextReader& stream, unsigned char stop) {
-    if (PendingError != 0 || stream.position >= stream.fill)
+    if (PendingError != 0)
         return;
-    std::size_t run = LeadingRunWithout(stream.buffer + stream.position,
-                                        stream.fill - stream.position, stop, stop, EndOfTextByte);
-    stream.position = static_cast<std::uint16_t>(stream.position + run);
+    std::size_t position = stream.position;
+    const std::size_t fill = stream.fill;
+    while (fill - position >= SearchBlock) {
+        std::size_t run = FirstOfInBlock(stream.buffer + position, stop, stop, EndOfTextByte);
+        position += run;
+        if (run < SearchBlock) {
+            stream.position = static_cast<std::uint16_t>(position);
+            return;
+        }
+    }
+    while (position < fill && stream.buffer[position] != stop &&
+           stream.buffer[position] != EndOfTextByte)
+        ++position;
+    stream.position = static_cast<std::uint16_t>(position);
 }
 
 void BindName(TextStream& stream, std::string_view name) {
