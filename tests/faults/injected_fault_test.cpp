@@ -1,0 +1,176 @@
+// Faults the machine cannot make on demand, injected by the test builds of the programs through
+// the host layer's file table: every read, write, close and sync of a small run fails in turn.
+
+#include "fault_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// A small run of one program: the files it starts with and its arguments.
+struct SmallRun {
+    const char* label;
+    bool extractor;
+    std::vector<std::string> arguments;
+    Files files;
+    std::string created; // the file the run writes
+};
+
+std::string FillerWithoutMarkers(std::size_t size) {
+    std::string text = LineFeedText(size, 7);
+    std::replace(text.begin(), text.end(), '@', '#');
+    return text;
+}
+
+const SmallRun Runs[] = {
+    {"Conversion", false, {"TEXT.TXT"}, {{"TEXT.TXT", LineFeedText(700)}}, "TEXT.$$$"},
+    {"SplicedOnBothSides",
+     false,
+     {"TEXT.TXT", "ADD.TXT", "/B"},
+     {{"TEXT.TXT", LineFeedText(500)}, {"ADD.TXT", std::string(200, '-') + "\nnotice\n"}},
+     "TEXT.$$$"},
+    // The description lies past the first 30000-byte read of the input.
+    {"Extraction",
+     true,
+     {"UPLOAD.TXT"},
+     {{"UPLOAD.TXT", FillerWithoutMarkers(45000) + "@BEGIN_FILE_ID.DIZ\n" + LineFeedText(600, 3) +
+                         "@END\n" + FillerWithoutMarkers(20000)}},
+     "FILE_ID.DIZ"},
+};
+
+struct Fault {
+    const char* kind;
+    const char* action;
+    int number; // what the run must end with
+};
+
+const Fault Faults[] = {
+    {"read", "EIO", 161},     {"write", "EIO", 160},    {"write", "short", 101},
+    {"write", "ENOSPC", 101}, {"write", "EDQUOT", 101}, {"write", "EFBIG", 101},
+    {"close", "EIO", 160},    {"sync", "EIO", 160},     {"sync", "ENOSPC", 101},
+};
+
+const std::string& ProgramOf(const SmallRun& run) {
+    return run.extractor ? QuibenFaultyPath : VornakFaultyPath;
+}
+
+ProgramResult RunSmall(const SmallRun& run, const ScratchDirectory& scratch,
+                       const std::vector<std::pair<std::string, std::string>>& environment) {
+    for (const auto& [name, bytes] : run.files)
+        WriteFile(scratch / name, bytes);
+    LaunchOptions options = In(scratch.path());
+    options.environment = environment;
+    return RunWith(ProgramOf(run), run.arguments, options);
+}
+
+// The user's files as they were, and nothing beside them but the run's own file.
+void ExpectFilesKept(const SmallRun& run, const ScratchDirectory& scratch) {
+    for (const auto& [name, bytes] : run.files)
+        EXPECT_EQ(ReadFile(scratch / name), bytes) << name;
+    for (const std::string& name : scratch.Entries())
+        EXPECT_TRUE(run.files.contains(name) || name == run.created) << "left behind: " << name;
+}
+
+void PrintTo(const SmallRun& run, std::ostream* out) {
+    *out << run.label;
+}
+
+class SmallRuns : public testing::TestWithParam<SmallRun> {};
+
+TEST_P(SmallRuns, EveryTransferFailingInTurnKeepsTheInput) {
+    const SmallRun& run = GetParam();
+    std::map<std::string, int> calls;
+    {
+        ScratchDirectory scratch;
+        ProgramResult clean = RunSmall(run, scratch, {{"HOST_FAULT_LOG", scratch / "calls.log"}});
+        calls = CountCalls(scratch / "calls.log");
+        ASSERT_EQ(clean.status, 0) << clean.output << clean.console;
+        ASSERT_EQ(clean.output, "");
+        ASSERT_GE(calls["read"], 2);
+        ASSERT_GE(calls["write"], 2);
+    }
+    int injected = 0;
+    for (const Fault& fault : Faults) {
+        for (int occurrence = 1; occurrence <= calls[fault.kind]; ++occurrence) {
+            std::string plan =
+                std::string(fault.kind) + ":" + std::to_string(occurrence) + ":" + fault.action;
+            SCOPED_TRACE(plan);
+            ScratchDirectory scratch;
+            ProgramResult result = RunSmall(run, scratch, {{"HOST_FAULT", plan}});
+            ++injected;
+            EXPECT_EQ(result.status, fault.number);
+            EXPECT_TRUE(IsRuntimeErrorLine(result.output, fault.number)) << result.output;
+            EXPECT_EQ(result.console, "");
+            ExpectFilesKept(run, scratch);
+        }
+    }
+    std::cout << run.label << ": " << injected << " faults injected (" << calls["read"]
+              << " reads, " << calls["write"] << " writes, " << calls["close"] << " closes, "
+              << calls["sync"] << " syncs)\n";
+    RecordProperty("faults_injected", injected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SmallRuns, testing::ValuesIn(Runs),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(InjectedFaults, RenameTargetAppearingDuringTheRunIsNotReplaced) {
+    ScratchDirectory scratch;
+    const std::string input = LineFeedText(700);
+    WriteFile(scratch / "TEXT.TXT", input);
+    LaunchOptions options = In(scratch.path());
+    // Just before the rename, after the input was deleted, a file turns up at the final name.
+    options.environment = {{"HOST_FAULT", "rename:1:plant"}};
+
+    ProgramResult run = RunWith(VornakFaultyPath, {"TEXT.TXT"}, options);
+
+    EXPECT_EQ(run.status, 5);
+    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
+    EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "planted during the run\n");
+    EXPECT_EQ(ReadFile(scratch / "TEXT.$$$"), ConvertedText(input));
+    EXPECT_EQ(scratch.Entries(), std::vector<std::string>({"TEXT.$$$", "TEXT.TXT"}));
+}
+
+// A break that arrives while a failing operation is under way: the run ends as a break, the
+// failure's line is not shown.
+struct BrokenFailure {
+    const char* label;
+    int run; // index into Runs
+    const char* plan;
+};
+
+void PrintTo(const BrokenFailure& failure, std::ostream* out) {
+    *out << failure.plan;
+}
+
+class BreakDuringFailure : public testing::TestWithParam<BrokenFailure> {};
+
+TEST_P(BreakDuringFailure, BreakReplacesTheErrorLineAndStatus) {
+    const BrokenFailure& failure = GetParam();
+    const SmallRun& run = Runs[failure.run];
+    ScratchDirectory scratch;
+
+    ProgramResult result = RunSmall(run, scratch, {{"HOST_FAULT", failure.plan}});
+
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.console, "^C\r\n");
+    EXPECT_EQ(result.output, "");
+    ExpectFilesKept(run, scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BreakDuringFailure,
+    testing::Values(BrokenFailure{"ReadOfTheInput", 0, "read:3:EIO+break"},
+                    BrokenFailure{"ShortWrite", 0, "write:2:short+break"},
+                    BrokenFailure{"SyncOfTheWorkingFile", 0, "sync:1:EIO+break"},
+                    BrokenFailure{"CloseOfTheWorkingFile", 0, "close:2:EIO+break"},
+                    BrokenFailure{"ReadOfTheAppendFile", 1, "read:1:EIO+break"},
+                    BrokenFailure{"CreateOfTheDescription", 2, "create:1:EACCES+break"},
+                    BrokenFailure{"WriteOfTheDescription", 2, "write:2:ENOSPC+break"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace

@@ -1,0 +1,247 @@
+// Runs cut short from outside: SIGKILL at any moment of a conversion, and the break key (SIGINT),
+// which lets the run finish its file work before it ends with "^C".
+
+#include "fault_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Entries = std::vector<std::string>;
+
+enum class Whole { InputKept, UnderWorkingName, UnderFinalName };
+
+// After a run that was cut off, the user's text is whole in one of three places, and the working
+// file is the only other thing there may be. Converting TEXT.TXT in place, the final name is the
+// input's own, so the bytes tell which text lies there.
+::testing::AssertionResult TextIsWhole(const ScratchDirectory& scratch, const std::string& input,
+                                       const std::string& result, Whole* where) {
+    Entries entries = scratch.Entries();
+    std::erase(entries, "ADD.TXT");
+    const bool has_final = PathExists(scratch / "TEXT.TXT");
+    const bool has_working = PathExists(scratch / "TEXT.$$$");
+    if (entries.size() != static_cast<std::size_t>(has_final) + has_working)
+        return ::testing::AssertionFailure() << "an unexpected file was left behind";
+    if (has_final) {
+        const std::string final_bytes = ReadFile(scratch / "TEXT.TXT");
+        if (final_bytes == input) {
+            *where = Whole::InputKept;
+            return ::testing::AssertionSuccess();
+        }
+        if (final_bytes == result && !has_working) {
+            *where = Whole::UnderFinalName;
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "TEXT.TXT holds " << final_bytes.size() << " bytes that are neither the input ("
+               << input.size() << ") nor the result (" << result.size() << ")"
+               << (has_working ? ", beside a working file" : "");
+    }
+    if (has_working && ReadFile(scratch / "TEXT.$$$") == result) {
+        *where = Whole::UnderWorkingName;
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the input is gone and the working file "
+                                         << (has_working ? "is incomplete" : "is missing too");
+}
+
+TEST(KilledAtAnyMoment, LargeConversionKilledAtFortyPoints) {
+    ScratchDirectory scratch;
+    const std::string input = LineFeedText(32 << 20);
+    const std::string result = ConvertedText(input);
+
+    // The longest of a few clean runs, each started as the killed ones are: on a freshly
+    // written input.
+    Clock::duration duration{};
+    for (int run = 0; run < 3; ++run) {
+        WriteFile(scratch / "TEXT.TXT", input);
+        const Clock::time_point start = Clock::now();
+        ProgramResult clean = RunWith(VornakPath, {"TEXT.TXT"}, In(scratch.path()));
+        duration = std::max(duration, Clock::now() - start);
+        ASSERT_EQ(clean.status, 0);
+        ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), result);
+    }
+
+    constexpr int Points = 40;
+    int killed_while_running = 0;
+    int whole[3] = {};
+    for (int point = 0; point < Points; ++point) {
+        const auto delay = duration * (2 * point + 1) / (2 * Points);
+        SCOPED_TRACE(
+            "kill after " +
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) +
+            " us");
+        unlink((scratch / "TEXT.$$$").c_str());
+        WriteFile(scratch / "TEXT.TXT", input);
+
+        const Clock::time_point start = Clock::now();
+        RunningProgram running(VornakPath, {"TEXT.TXT"}, In(scratch.path()));
+        std::this_thread::sleep_until(start + delay);
+        running.Signal(SIGKILL);
+        ProgramResult run = running.Wait();
+        if (run.status == 128 + SIGKILL)
+            ++killed_while_running;
+        else
+            EXPECT_EQ(run.status, 0);
+
+        Whole where{};
+        ASSERT_TRUE(TextIsWhole(scratch, input, result, &where));
+        ++whole[static_cast<int>(where)];
+    }
+    std::cout << Points << " kill points over "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
+              << " ms: " << killed_while_running << " killed the run; input kept " << whole[0]
+              << ", result under the working name " << whole[1] << ", under the final name "
+              << whole[2] << "\n";
+    RecordProperty("kill_points", Points);
+    RecordProperty("killed_while_running", killed_while_running);
+    EXPECT_GT(killed_while_running, Points / 4) << "too few kills landed during the run";
+}
+
+// The same at every host call of a small run, just before it and just after it, which reaches the
+// moments between the delete and the rename that timing alone rarely hits.
+TEST(KilledAtAnyMoment, SmallRunsKilledAroundEveryHostCall) {
+    const std::string text = LineFeedText(700);
+    const std::string notice = std::string(100, '=') + "\nnotice\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string result;
+    };
+    const Case cases[] = {
+        {{"TEXT.TXT"}, ConvertedText(text)},
+        {{"TEXT.TXT", "ADD.TXT", "/B"}, notice + ConvertedText(text) + notice},
+    };
+    int points = 0;
+    int whole[3] = {};
+    for (const Case& run : cases) {
+        std::map<std::string, int> calls;
+        {
+            ScratchDirectory scratch;
+            WriteFile(scratch / "TEXT.TXT", text);
+            WriteFile(scratch / "ADD.TXT", notice);
+            LaunchOptions options = In(scratch.path());
+            options.environment = {{"HOST_FAULT_LOG", scratch / "calls.log"}};
+            ASSERT_EQ(RunWith(VornakFaultyPath, run.arguments, options).status, 0);
+            ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), run.result);
+            calls = CountCalls(scratch / "calls.log");
+            ASSERT_EQ(calls["delete"], 1);
+            ASSERT_EQ(calls["rename"], 1);
+        }
+        for (const auto& [kind, count] : calls) {
+            for (int occurrence = 1; occurrence <= count; ++occurrence) {
+                for (const char* moment : {"kill", "killafter"}) {
+                    const std::string plan = kind + ":" + std::to_string(occurrence) + ":" + moment;
+                    SCOPED_TRACE(plan + " with " + std::to_string(run.arguments.size()) +
+                                 " arguments");
+                    ScratchDirectory scratch;
+                    WriteFile(scratch / "TEXT.TXT", text);
+                    WriteFile(scratch / "ADD.TXT", notice);
+                    LaunchOptions options = In(scratch.path());
+                    options.environment = {{"HOST_FAULT", plan}};
+                    ProgramResult result = RunWith(VornakFaultyPath, run.arguments, options);
+                    ++points;
+                    EXPECT_EQ(result.status, 128 + SIGKILL);
+                    EXPECT_EQ(ReadFile(scratch / "ADD.TXT"), notice);
+                    Whole where{};
+                    EXPECT_TRUE(TextIsWhole(scratch, text, run.result, &where));
+                    ++whole[static_cast<int>(where)];
+                }
+            }
+        }
+    }
+    std::cout << points << " kill points at host calls: input kept " << whole[0]
+              << ", result under the working name " << whole[1] << ", under the final name "
+              << whole[2] << "\n";
+    RecordProperty("kill_points", points);
+    EXPECT_GT(whole[static_cast<int>(Whole::UnderWorkingName)], 0);
+}
+
+TEST(BreakKey, SignalDuringALongConversionLetsItFinish) {
+    ScratchDirectory scratch;
+    const std::string input = LineFeedText(32 << 20);
+    // The run is signalled once its working file has grown, so the handler is in place and most
+    // of the work is still ahead. A run that ended before the signal reached it is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        WriteFile(scratch / "TEXT.TXT", input);
+        RunningProgram running(VornakPath, {"TEXT.TXT"}, In(scratch.path()));
+        struct stat status;
+        while (!running.Ended() &&
+               (stat((scratch / "TEXT.$$$").c_str(), &status) != 0 || status.st_size == 0))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        running.Signal(SIGINT);
+        ProgramResult run = running.Wait();
+        if (run.status == 0)
+            continue;
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.console, "^C\r\n");
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(scratch.Entries(), Entries({"TEXT.TXT"}));
+        EXPECT_TRUE(ReadFile(scratch / "TEXT.TXT") == ConvertedText(input))
+            << "the result is not the complete conversion";
+        return;
+    }
+    GTEST_SKIP() << "the conversion ended before the signal reached it, three times";
+}
+
+// The break raised at one step of the file work, through the test builds: whatever the step, the
+// run completes it all, then ends as a break.
+struct BreakPoint {
+    const char* label;
+    bool extractor;
+    const char* plan;
+};
+
+void PrintTo(const BreakPoint& point, std::ostream* out) {
+    *out << point.plan;
+}
+
+class BreakAtEveryStep : public testing::TestWithParam<BreakPoint> {};
+
+TEST_P(BreakAtEveryStep, WorkIsCompleteThenTheRunEndsAsABreak) {
+    const BreakPoint& point = GetParam();
+    ScratchDirectory scratch;
+    const std::string text = LineFeedText(2000);
+    const std::string input =
+        point.extractor ? "notes\n@BEGIN_FILE_ID.DIZ\n" + text + "@END\n" : text;
+    WriteFile(scratch / "TEXT.TXT", input);
+    LaunchOptions options = In(scratch.path());
+    options.environment = {{"HOST_FAULT", point.plan}};
+
+    ProgramResult run =
+        RunWith(point.extractor ? QuibenFaultyPath : VornakFaultyPath, {"TEXT.TXT"}, options);
+
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.console, "^C\r\n");
+    EXPECT_EQ(run.output, "");
+    if (point.extractor) {
+        EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), input);
+        EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "\r\n" + ConvertedText(text));
+    } else {
+        EXPECT_EQ(scratch.Entries(), Entries({"TEXT.TXT"}));
+        EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), ConvertedText(input));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, BreakAtEveryStep,
+                         testing::Values(BreakPoint{"Probe", false, "probe:1:break"},
+                                         BreakPoint{"Create", false, "create:1:break"},
+                                         BreakPoint{"Read", false, "read:5:break"},
+                                         BreakPoint{"Write", false, "write:3:break"},
+                                         BreakPoint{"Sync", false, "sync:1:break"},
+                                         BreakPoint{"Delete", false, "delete:1:break"},
+                                         BreakPoint{"Rename", false, "rename:1:break"},
+                                         BreakPoint{"ExtractorRead", true, "read:1:break"},
+                                         BreakPoint{"ExtractorWrite", true, "write:2:break"},
+                                         BreakPoint{"ExtractorClose", true, "close:1:break"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
