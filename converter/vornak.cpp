@@ -172,6 +172,10 @@ int main(int argc, char** argv) {
     BindName(WorkingFile, WorkingName.View());
     OpenForWriting(WorkingFile);
     CheckPendingError();
+    // A device at the working name would swallow the text, and the rename would then put the
+    // device in the input's place: only a regular file can become the result.
+    if (WorkingFile.device)
+        AbortRun(ErrorAccessDenied);
     // Before the first byte: a private file must not become readable through its copy.
     CopyPermissions(ArgAt(1), WorkingFile);
     CheckPendingError();

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -236,6 +237,7 @@ TEST(VornakRun, WorkingFileThatCannotBeCreatedAbortsWith005) {
         Prepare prepare;
         std::string argument;
         bool unprivileged = false;
+        bool create_refused = true; // the host refused the create, rather than the run the file
     } cases[] = {
         {"read-only working file",
          [](auto& d) {
@@ -255,6 +257,14 @@ TEST(VornakRun, WorkingFileThatCannotBeCreatedAbortsWith005) {
              MakeLink("victim", d / "TEXT.$$$");
          },
          "TEXT.TXT"},
+        {"directory", [](auto& d) { mkdir((d / "TEXT.$$$").c_str(), 0777); }, "TEXT.TXT"},
+        {"FIFO", [](auto& d) { mkfifo((d / "TEXT.$$$").c_str(), 0666); }, "TEXT.TXT"},
+        // The null device: the text would vanish into it, and the input with it.
+        {"character device",
+         [](auto& d) {
+             ASSERT_EQ(mknod((d / "TEXT.$$$").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         },
+         "TEXT.TXT", false, false},
         {"dangling symbolic link",
          [](auto& d) { MakeLink("created-through-link", d / "TEXT.$$$"); }, "TEXT.TXT"},
     };
@@ -280,9 +290,10 @@ TEST(VornakRun, WorkingFileThatCannotBeCreatedAbortsWith005) {
         EXPECT_EQ(match.size() > 1 ? match[1].str() : "", "005");
         EXPECT_EQ(run.console, "");
         EXPECT_EQ(ReadTree(scratch.path()), before);
-        lines.push_back(run.output);
+        if (c.create_refused)
+            lines.push_back(run.output);
     }
-    // Every case fails at the same check, so every line names the same place.
+    // These cases all fail at the same check, so their lines name the same place.
     for (const std::string& line : lines)
         EXPECT_EQ(line, lines.front());
 }
