@@ -61,6 +61,9 @@ void FlushFiles();
 bool DirectoryOfNameMissing(const char* name);
 
 // Terminal and process services.
+// Puts the null device on any of the standard handles the process was started without, so that
+// no file the run opens takes one of their numbers and receives console output or the error line.
+void ClaimStandardHandles();
 bool IsTerminal(Handle handle);
 // Columns of the terminal on the handle, 0 when it reports none.
 int TerminalColumns(Handle handle);

@@ -130,10 +130,24 @@ int OpenRead(const char* name, Handle* handle) {
     return 0;
 }
 
+// A FIFO or socket planted at the name must neither stall the run waiting for a reader nor
+// receive the text: the open does not wait, and only a file or a character device is taken.
 int Create(const char* name, Handle* handle) {
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
+    constexpr int Flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(name, Flags | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        int error = errno;
+        struct stat status;
+        if (error == ENXIO && ::lstat(name, &status) == 0 && !S_ISCHR(status.st_mode))
+            error = EACCES; // a FIFO without a reader, or a socket
+        return error;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISCHR(status.st_mode))) {
+        ::close(fd);
+        return EACCES;
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // a device's writes may wait
     TakeSlot(fd, SlotUse::Writing);
     *handle = fd;
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,13 @@ void OnBreak(int) {
 }
 
 } // namespace
+
+void ClaimStandardHandles() {
+    // Going up from 0, a closed handle is always the lowest free number, which the open takes.
+    for (Handle handle = StandardInputHandle; handle <= StandardErrorHandle; ++handle)
+        if (::fcntl(handle, F_GETFD) == -1 && errno == EBADF)
+            (void)::open("/dev/null", handle == StandardInputHandle ? O_RDONLY : O_WRONLY);
+}
 
 bool IsTerminal(Handle handle) {
     return ::isatty(handle) == 1;

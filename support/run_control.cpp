@@ -47,6 +47,7 @@ void PutHex(char* out, std::uint16_t value) {
 } // namespace
 
 void StartRun(int argc, char** argv) {
+    host::ClaimStandardHandles();
     SetCommandLine(argc, argv);
     ConsoleStart();
 }
