@@ -1,0 +1,56 @@
+// Shared by the fuzz targets: a private directory for the files a run reads and writes, a host
+// table that makes any failing file call a crash, and the byte rules that the models share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Full path of a file in the target's private directory, which is made on first use under
+// $TMPDIR (or else /dev/shm, or /tmp) and removed with everything in it when the process exits.
+std::string ScratchFile(std::string_view name);
+// Makes the private directory the current one, for files the code names relatively; the previous
+// one comes back with LeaveScratch, so libFuzzer's relative paths keep working.
+void EnterScratch();
+void LeaveScratch();
+
+void WriteBytes(const std::string& path, std::string_view bytes);
+std::string ReadBytes(const std::string& path);
+bool FileIsThere(const std::string& path);
+
+// Real files in a private directory give no host call a reason to fail, and a failure would end
+// the run through AbortRun, which exits without leaving the input behind for libFuzzer. This
+// table passes every call on to the system's and aborts on a failure instead, so the input is
+// kept as a crash.
+void InstallStrictHost();
+
+// Prints the input with what was expected and what came out, then aborts.
+[[noreturn]] void ReportMismatch(const char* what, std::string_view input,
+                                 std::string_view expected, std::string_view actual);
+
+// Takes bytes off the front of the fuzz input.
+struct ByteSource {
+    std::string_view rest;
+
+    unsigned char Byte() {
+        if (rest.empty())
+            return 0;
+        unsigned char byte = static_cast<unsigned char>(rest.front());
+        rest.remove_prefix(1);
+        return byte;
+    }
+    std::string_view Take(std::size_t count) {
+        std::string_view taken = rest.substr(0, count);
+        rest.remove_prefix(taken.size());
+        return taken;
+    }
+};
+
+// Model rules shared by the converter's targets.
+//
+// A text read the way the programs read (a byte first, the end test after it): the first byte
+// whatever it is, 0x1A when there is none, then every byte up to the first 0x1A behind it.
+std::string TextAsRead(std::string_view bytes);
+// LF becomes CR LF, CR vanishes, every other byte stays.
+std::string WithPcLineEnds(std::string_view bytes);
