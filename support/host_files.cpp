@@ -160,6 +160,12 @@ int Read(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* go
     if (!slot || slot->use != SlotUse::Reading ||
         (size >= DirectReadSize && slot->begin == slot->end))
         return ReadThrough(handle, buffer, size, got);
+    if (slot->end - slot->begin >= size) { // the common case: the block holds the whole read
+        std::memcpy(buffer, slot->block + slot->begin, size);
+        slot->begin += size;
+        *got = size;
+        return 0;
+    }
     std::size_t served = 0;
     while (served < size) {
         if (slot->begin == slot->end) {
