@@ -272,11 +272,15 @@ bool AtEndOfTextSlow(TextReader& stream) {
 }
 
 bool AtPhysicalEnd(TextReader& stream) {
-    if (stream.position < stream.fill)
-        return false;
-    if (PendingError != 0 || stream.state != Reading)
+    // The same failure rules as AtEndOfText; only a 0x1A byte is not the end here.
+    if (PendingError != 0)
         return true;
-    Refill(stream);
+    if (stream.state != Reading) {
+        PendingError = ErrorNotOpenForReading;
+        return true;
+    }
+    if (stream.position == stream.fill)
+        Refill(stream);
     return stream.position == stream.fill;
 }
 

@@ -27,7 +27,7 @@ class Streams : public ::testing::Test {
 };
 
 // One step of a read script: 'R' is ReadChar with the byte it must give, 'E' is AtEndOfText
-// with the answer it must give (1 or 0).
+// and 'P' AtPhysicalEnd with the answer it must give (1 or 0).
 struct ReadStep {
     char operation;
     int expected;
@@ -58,6 +58,8 @@ TEST_F(Streams, EndOfTextRulesOfReadCharAndAtEndOfText) {
          "B",
          {{'R', 'A'}, {'E', 1}, {'E', 1}, {'R', 0x1A}, {'R', 'B'}, {'E', 1}},
          2},
+        // Only the physical end is the end for AtPhysicalEnd: a 0x1A in the data is not.
+        {"physical end", "A\x1A", {{'R', 'A'}, {'E', 1}, {'P', 0}, {'R', 0x1A}, {'P', 1}}, 2},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -70,6 +72,8 @@ TEST_F(Streams, EndOfTextRulesOfReadCharAndAtEndOfText) {
         for (const ReadStep& step : c.steps) {
             if (step.operation == 'R')
                 EXPECT_EQ(ReadChar(reader), step.expected);
+            else if (step.operation == 'P')
+                EXPECT_EQ(AtPhysicalEnd(reader), step.expected != 0);
             else
                 EXPECT_EQ(AtEndOfText(reader), step.expected != 0);
         }
@@ -269,6 +273,16 @@ TEST_F(Streams, FailureNumbersOfTheLayerAndTheHost) {
              ReadChar(r);
              CloseStream(r);
              EXPECT_TRUE(AtEndOfText(r));
+         },
+         ErrorNotOpenForReading},
+        {"AtPhysicalEnd on a closed reader is 104",
+         {},
+         [&] {
+             TextReader r{};
+             BindName(r, existing);
+             OpenForReading(r);
+             CloseStream(r);
+             EXPECT_TRUE(AtPhysicalEnd(r));
          },
          ErrorNotOpenForReading},
         {"PutChar on a reader is 105",
