@@ -56,6 +56,8 @@ bool RowFull() {
 void PaintChunk(const unsigned char* bytes, std::size_t count) {
     if (count == 0)
         return; // nothing painted: no colours either
+    for (; count > DefaultBufferSize; bytes += DefaultBufferSize, count -= DefaultBufferSize)
+        PaintChunk(bytes, DefaultBufferSize); // keeps each piece within the expansion room
     unsigned char out[DefaultBufferSize * ChunkExpansion + SequenceRoom];
     std::size_t length = AppendPendingAttribute(reinterpret_cast<char*>(out));
     for (std::size_t i = 0; i < count; ++i) {
