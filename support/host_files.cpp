@@ -106,15 +106,17 @@ int ReadThrough(Handle handle, unsigned char* buffer, std::size_t size, std::siz
 
 // Writes out what a writing slot gathered. What did not fit is dropped with the failure: the
 // file keeps the bytes that fitted, as it would have without gathering.
-int FlushSlot(FileSlot& slot) {
+enum class Writeback { Start, Leave };
+
+int FlushSlot(FileSlot& slot, Writeback writeback = Writeback::Leave) {
     if (slot.use != SlotUse::Writing || slot.end == 0)
         return 0;
     std::size_t written = 0;
     int error = WriteThrough(slot.handle, slot.block, slot.end, &written);
     slot.end = 0;
-    // Start writing the block to the disk now, so that the sync before the input's deletion
-    // finds little left to wait for. Only a hint: the sync itself decides.
-    if (error == 0)
+    // A full block in a long write starts on its way to the disk now, so that the sync before
+    // the input's deletion finds little left to wait for. Only a hint: the sync itself decides.
+    if (error == 0 && writeback == Writeback::Start)
         (void)::sync_file_range(slot.handle, slot.written_out, static_cast<off_t>(written),
                                 SYNC_FILE_RANGE_WRITE);
     slot.written_out += static_cast<off_t>(written);
@@ -201,7 +203,7 @@ int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::siz
     slot->end += count;
     *written = count;
     if (slot->end == BlockSize)
-        return FlushSlot(*slot);
+        return FlushSlot(*slot, Writeback::Start);
     return 0;
 }
 
