@@ -60,7 +60,6 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 dpkg-deb -I "$deb" | grep -q "^ Version: $version\$" || fail "dpkg-deb -I does not show $version"
 depends=$(field Depends)
-[ -n "$depends" ] || fail "the package has no Depends"
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
 
 # Depends names the package of every library the programs link, and this machine satisfies it.
@@ -77,6 +76,15 @@ for program in "${pages[@]}"; do
     grep -Fqx "$owner" <<<"$depended" || fail "Depends '$depends' lacks $owner ($soname)"
   done
 done
+# A statically linked build (the release preset) needs no library, and then Depends is empty.
+linked=0
+for program in "${pages[@]}"; do
+  binary=$build_dir/$([ "$program" = vornak ] && echo converter || echo extractor)/$program
+  linked=$((linked + $(readelf -d "$binary" | grep -c '(NEEDED)' || true)))
+done
+if [ "$linked" -gt 0 ] && [ -z "$depends" ]; then
+  fail "the programs link shared libraries, but the package has no Depends"
+fi
 IFS=',' read -ra clauses <<<"$depends"
 for clause in "${clauses[@]}"; do
   name=$(awk '{ print $1 }' <<<"$clause")
