@@ -122,33 +122,40 @@ void PutNormalizedRun(TextReader& from, TextWriter& to) {
         }
     };
     while (!failed && PendingError == 0 && in_position < in_fill) {
+        // The plain bytes before the first CR, LF or 0x1A go straight into the writer, 32 or 16
+        // at a time where both buffers have room, else as many as fit.
         std::size_t ahead = in_fill - in_position;
-        if (ahead >= SearchBlock || in_fill >= SearchBlock) {
-            // Up to sixteen bytes at once: the plain ones before the first CR, LF or 0x1A go
-            // straight into the writer.
-            std::size_t window = ahead < SearchBlock ? ahead : SearchBlock;
-            std::size_t plain =
-                window == SearchBlock
-                    ? FirstOfInBlock(in + in_position, 0x0A, 0x0D, EndOfTextByte)
-                    : FirstOfInTail(in + in_fill, window, 0x0A, 0x0D, EndOfTextByte);
-            std::size_t room = out_size - out_position;
+        std::size_t room = out_size - out_position;
+        std::size_t window = 0;
+        std::size_t plain = 0;
+        if (ahead >= 2 * SearchBlock && room > 2 * SearchBlock) {
+            window = 2 * SearchBlock;
+            plain = FirstOfInBlock(in + in_position, 0x0A, 0x0D, EndOfTextByte);
+            if (plain == SearchBlock)
+                plain += FirstOfInBlock(in + in_position + SearchBlock, 0x0A, 0x0D, EndOfTextByte);
+            std::memcpy(out + out_position, in + in_position, 2 * SearchBlock);
+        } else if (ahead >= SearchBlock || in_fill >= SearchBlock) {
+            window = ahead < SearchBlock ? ahead : SearchBlock;
+            plain = window == SearchBlock
+                        ? FirstOfInBlock(in + in_position, 0x0A, 0x0D, EndOfTextByte)
+                        : FirstOfInTail(in + in_fill, window, 0x0A, 0x0D, EndOfTextByte);
             if (room >= SearchBlock && window == SearchBlock) {
                 std::memcpy(out + out_position, in + in_position, SearchBlock);
             } else {
                 plain = plain < room ? plain : room;
                 std::memcpy(out + out_position, in + in_position, plain);
             }
-            in_position += plain;
-            out_position += plain;
-            if (out_position == out_size) {
-                to.position = static_cast<std::uint16_t>(out_position);
-                Transfer(to);
-                out_position = to.position;
-                continue;
-            }
-            if (plain == window)
-                continue;
         }
+        in_position += plain;
+        out_position += plain;
+        if (out_position == out_size) {
+            to.position = static_cast<std::uint16_t>(out_position);
+            Transfer(to);
+            out_position = to.position;
+            continue;
+        }
+        if (window != 0 && plain == window)
+            continue;
         unsigned char byte = in[in_position];
         if (byte == EndOfTextByte)
             break; // the loop's end test stops in front of it
