@@ -53,9 +53,9 @@ FileSlot* SlotOf(Handle handle) {
     return nullptr;
 }
 
-void TakeSlot(Handle handle, SlotUse use) {
-    struct stat status;
-    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
+// Only regular files are gathered; `mode` is the open file's, from the fstat its open made.
+void TakeSlot(Handle handle, SlotUse use, mode_t mode) {
+    if (!S_ISREG(mode))
         return;
     for (FileSlot& slot : Slots) {
         if (slot.use == SlotUse::Free) {
@@ -127,7 +127,9 @@ int OpenRead(const char* name, Handle* handle) {
     int fd = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    TakeSlot(fd, SlotUse::Reading);
+    struct stat status;
+    if (::fstat(fd, &status) == 0)
+        TakeSlot(fd, SlotUse::Reading, status.st_mode);
     *handle = fd;
     return 0;
 }
@@ -150,7 +152,7 @@ int Create(const char* name, Handle* handle) {
         return EACCES;
     }
     (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // a device's writes may wait
-    TakeSlot(fd, SlotUse::Writing);
+    TakeSlot(fd, SlotUse::Writing, status.st_mode);
     *handle = fd;
     return 0;
 }
