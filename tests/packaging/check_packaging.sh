@@ -58,7 +58,9 @@ deb=${debs[0]}
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)', not $package"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
-dpkg-deb -I "$deb" | grep -q "^ Version: $version\$" || fail "dpkg-deb -I does not show $version"
+# Captured first: under pipefail, grep -q leaving early can kill the writer with SIGPIPE.
+info=$(dpkg-deb -I "$deb")
+grep -q "^ Version: $version\$" <<<"$info" || fail "dpkg-deb -I does not show $version"
 depends=$(field Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
 
@@ -69,8 +71,9 @@ for program in "${pages[@]}"; do
     path=$(ldd "$binary" | awk -v so="$soname" '$1 == so { print $3 }')
     owner=
     for candidate in "$path" "/usr$path" "${path#/usr}" "$(readlink -f "$path")"; do
-      owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] &&
-        break
+      owners=$(dpkg-query -S "$candidate" 2>/dev/null) || continue
+      owner=$(sed -n '1s/:.*//p' <<<"$owners")
+      [ -n "$owner" ] && break
     done
     [ -n "$owner" ] || fail "no package owns $soname ($path)"
     grep -Fqx "$owner" <<<"$depended" || fail "Depends '$depends' lacks $owner ($soname)"
