@@ -156,6 +156,16 @@ void ConvertInput() {
     CheckPendingError();
 }
 
+// The working file's whole text: the append file before and after the converted input, as the
+// switch selects.
+void WriteSplicedText() {
+    if (Splice == SpliceStart || Splice == SpliceBoth)
+        CopyVerbatim();
+    ConvertInput();
+    if (Splice == SpliceEnd || Splice == SpliceBoth)
+        CopyVerbatim();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -179,11 +189,7 @@ int main(int argc, char** argv) {
     // Before the first byte: a private file must not become readable through its copy.
     CopyPermissions(ArgAt(1), WorkingFile);
     CheckPendingError();
-    if (Splice == SpliceStart || Splice == SpliceBoth)
-        CopyVerbatim();
-    ConvertInput();
-    if (Splice == SpliceEnd || Splice == SpliceBoth)
-        CopyVerbatim();
+    WriteSplicedText();
     // The converted text must be on disk before the input is deleted.
     SyncStream(WorkingFile);
     CheckPendingError();

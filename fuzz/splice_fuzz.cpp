@@ -1,5 +1,5 @@
-// The converter's splicing: the real switch selection, verbatim copies and conversion of
-// vornak.cpp (compiled in here) in the order of a run, checked against a model.
+// The converter's splicing: the real switch selection and WriteSplicedText of vornak.cpp
+// (compiled in here), checked against a model.
 //
 // The fuzz input is split: one byte of flags, the switch text, two bytes giving the length of the
 // append file, its bytes, and the rest is the text to convert. Flag 0x80 names the input itself as
@@ -106,11 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BindName(WorkingFile, WorkingPath);
     OpenForWriting(WorkingFile);
     CheckPendingError();
-    if (Splice == SpliceStart || Splice == SpliceBoth)
-        CopyVerbatim();
-    ConvertInput();
-    if (Splice == SpliceEnd || Splice == SpliceBoth)
-        CopyVerbatim();
+    WriteSplicedText();
     CloseStream(WorkingFile);
     CheckPendingError();
 
