@@ -1,6 +1,13 @@
 // The converter's conversion loop (ConvertInput of vornak.cpp, compiled in here) over a file that
-// holds the fuzz input, its output checked against a model of the conversion rules.
+// holds the fuzz input, its output checked against the model of the conversion rules; and the
+// loop's fast path checked directly against the plain byte loop.
+//
+// The first byte of the fuzz input chooses the working file's buffer: below 0xC8 one of 1 to 200
+// bytes, otherwise the stream's own. The second chooses a reader buffer of 1 to 200 bytes for the
+// direct check (ConvertInput binds its reader itself, with the stream's own buffer). The rest is
+// the text.
 
+#include "converter_model.h"
 #include "fuzz_support.h"
 
 #include <cstddef>
@@ -16,13 +23,47 @@
 
 namespace {
 
-std::string InputPath, WorkingPath;
+std::string InputPath, WorkingPath, CopyPath;
 char ProgramName[] = "vornak";
 char* Arguments[3];
+unsigned char WriterArea[200], ReaderArea[200], CopyArea[200];
 
-// The text as the loop reads it, its line ends made CR LF.
-std::string ExpectedConversion(std::string_view input) {
-    return WithPcLineEnds(TextAsRead(input));
+struct Copy {
+    std::string bytes;
+    Transfers transfers;
+};
+
+// The normalizing copy loop of the converter, with or without the fast path between its steps.
+Copy CopyNormalized(std::uint16_t reader_size, std::uint16_t writer_size, bool fast_path) {
+    TextReader reader{};
+    BindName(reader, InputPath);
+    SetBuffer(reader, ReaderArea, reader_size);
+    TextWriter writer{};
+    BindName(writer, CopyPath);
+    SetBuffer(writer, CopyArea, writer_size);
+    TakeTransfers();
+    OpenForReading(reader);
+    OpenForWriting(writer);
+    for (;;) {
+        PutNormalized(writer, ReadChar(reader));
+        if (fast_path)
+            PutNormalizedRun(reader, writer);
+        if (AtEndOfText(reader))
+            break;
+    }
+    CloseStream(reader);
+    CloseStream(writer);
+    CheckPendingError();
+    Transfers transfers = TakeTransfers();
+    return {ReadBytes(CopyPath), transfers};
+}
+
+std::string Describe(const Transfers& transfers) {
+    std::string text;
+    for (const auto& [call, size] : transfers)
+        text += std::string(HostCallNames[static_cast<std::size_t>(call)]) + " " +
+                std::to_string(size) + "\n";
+    return text;
 }
 
 } // namespace
@@ -30,6 +71,7 @@ std::string ExpectedConversion(std::string_view input) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     InputPath = ScratchFile("INPUT.TXT");
     WorkingPath = ScratchFile("INPUT.$$$");
+    CopyPath = ScratchFile("COPY.TXT");
     Arguments[0] = ProgramName;
     Arguments[1] = InputPath.data();
     SetCommandLine(2, Arguments);
@@ -38,19 +80,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view input(reinterpret_cast<const char*>(data), size);
+    ByteSource source{{reinterpret_cast<const char*>(data), size}};
+    const unsigned char writer_choice = source.Byte();
+    const auto reader_size = static_cast<std::uint16_t>(source.Byte() % 200 + 1);
+    const std::string_view input = source.rest;
     WriteBytes(InputPath, input);
 
     BindName(WorkingFile, WorkingPath);
+    if (writer_choice < 0xC8)
+        SetBuffer(WorkingFile, WriterArea, static_cast<std::uint16_t>(writer_choice % 200 + 1));
+    const std::uint16_t writer_size = WorkingFile.buffer_size;
     OpenForWriting(WorkingFile);
     CheckPendingError();
     ConvertInput();
     CloseStream(WorkingFile);
     CheckPendingError();
 
-    std::string converted = ReadBytes(WorkingPath);
-    std::string expected = ExpectedConversion(input);
+    const std::string converted = ReadBytes(WorkingPath);
+    const std::string expected = ConvertedText(input);
     if (converted != expected)
         ReportMismatch("converted text", input, expected, converted);
+
+    // The fast path must move exactly what the byte loop moves, through the same transfers.
+    const Copy byte_loop = CopyNormalized(reader_size, writer_size, false);
+    const Copy fast = CopyNormalized(reader_size, writer_size, true);
+    if (fast.bytes != byte_loop.bytes)
+        ReportMismatch("fast path's bytes (against the byte loop's)", input, byte_loop.bytes,
+                       fast.bytes);
+    if (fast.transfers != byte_loop.transfers)
+        ReportMismatch("fast path's transfers (against the byte loop's)", input,
+                       Describe(byte_loop.transfers), Describe(fast.transfers));
     return 0;
 }

@@ -3,8 +3,10 @@
 // description is found, the bytes of FILE_ID.DIZ, and where the input stands afterwards.
 //
 // The first byte of the fuzz input chooses the reader's buffer: below 0xC0 a small one of 1 to 64
-// bytes, so that markers and the fast skips meet refills, otherwise the program's own area.
+// bytes, so that markers and the fast skips meet refills, otherwise the program's own area. The
+// writer of FILE_ID.DIZ is bound inside CopyDescription, with the stream's own buffer.
 
+#include "converter_model.h"
 #include "fuzz_support.h"
 
 #include <cstddef>
@@ -49,8 +51,8 @@ Extraction ExpectedExtraction(std::string_view input) {
             std::size_t start = p + k;
             std::size_t end = input.find(End, start);
             if (end == std::string_view::npos)
-                return {true, WithPcLineEnds(input.substr(start)), input.size()};
-            return {true, WithPcLineEnds(input.substr(start, end - start)), end + End.size()};
+                return {true, WithCrLfLineEnds(input.substr(start)), input.size()};
+            return {true, WithCrLfLineEnds(input.substr(start, end - start)), end + End.size()};
         }
         p = p + k < input.size() ? p + k + 1 : input.size();
         if (p == input.size() || input[p] == '\x1A')

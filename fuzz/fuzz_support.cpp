@@ -1,7 +1,5 @@
 #include "fuzz_support.h"
 
-#include "host.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <sanitizer/common_interface_defs.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -50,38 +49,18 @@ const std::string& Scratch() {
     std::abort();
 }
 
-int Checked(const char* call, int error) {
-    if (error != 0)
-        HostCallFailed(call, error);
+Transfers Seen;
+
+// Every call that failed or wrote short ends the run as a crash.
+int CheckOutcome(const HostCallSeen& call, int outcome, std::size_t moved) {
+    const std::string_view name = HostCallNames[static_cast<std::size_t>(call.call)];
+    if (outcome != 0)
+        HostCallFailed(name.data(), outcome);
+    if (call.call == HostCall::Write && moved != call.size)
+        HostCallFailed("write (short)", ENOSPC);
+    if (call.call == HostCall::Read || call.call == HostCall::Write)
+        Seen.emplace_back(call.call, call.size);
     return 0;
-}
-
-int OpenRead(const char* name, host::Handle* handle) {
-    return Checked("OpenRead", host::SystemFiles.OpenRead(name, handle));
-}
-
-int Create(const char* name, host::Handle* handle) {
-    return Checked("Create", host::SystemFiles.Create(name, handle));
-}
-
-int Read(host::Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    return Checked("Read", host::SystemFiles.Read(handle, buffer, size, got));
-}
-
-int Write(host::Handle handle, const unsigned char* bytes, std::size_t count,
-          std::size_t* written) {
-    Checked("Write", host::SystemFiles.Write(handle, bytes, count, written));
-    if (*written != count)
-        HostCallFailed("Write (short)", ENOSPC);
-    return 0;
-}
-
-int Close(host::Handle handle) {
-    return Checked("Close", host::SystemFiles.Close(handle));
-}
-
-int ProbeRegularFile(const char* name) {
-    return Checked("ProbeRegularFile", host::SystemFiles.ProbeRegularFile(name));
 }
 
 void HexDump(const char* label, std::string_view bytes) {
@@ -136,14 +115,12 @@ bool FileIsThere(const std::string& path) {
 }
 
 void InstallStrictHost() {
-    static host::FileCalls strict = host::SystemFiles;
-    strict.OpenRead = OpenRead;
-    strict.Create = Create;
-    strict.Read = Read;
-    strict.Write = Write;
-    strict.Close = Close;
-    strict.ProbeRegularFile = ProbeRegularFile;
-    host::InstallFileCalls(&strict);
+    static constexpr HostHooks Strict{.after = CheckOutcome};
+    InstallHostHooks(&Strict);
+}
+
+Transfers TakeTransfers() {
+    return std::exchange(Seen, {});
 }
 
 void ReportMismatch(const char* what, std::string_view input, std::string_view expected,
@@ -155,21 +132,4 @@ void ReportMismatch(const char* what, std::string_view input, std::string_view e
     HexDump("expected", expected);
     HexDump("actual", actual);
     std::abort();
-}
-
-std::string TextAsRead(std::string_view bytes) {
-    if (bytes.empty())
-        return "\x1A";
-    return std::string(bytes.substr(0, bytes.find('\x1A', 1)));
-}
-
-std::string WithPcLineEnds(std::string_view bytes) {
-    std::string out;
-    for (char byte : bytes) {
-        if (byte == '\n')
-            out += "\r\n";
-        else if (byte != '\r')
-            out += byte;
-    }
-    return out;
 }

@@ -1,11 +1,16 @@
-// Shared by the fuzz targets: a private directory for the files a run reads and writes, a host
-// table that makes any failing file call a crash, and the byte rules that the models share.
+// Shared by the fuzz targets: a private directory for the files a run reads and writes, host hooks
+// that make any failing file call a crash, and a way to take bytes off the fuzz input. The models
+// of the rules are the test kit's (converter_model.h).
 #pragma once
+
+#include "host_interposer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Full path of a file in the target's private directory, which is made on first use under
 // $TMPDIR (or else /dev/shm, or /tmp) and removed with everything in it when the process exits.
@@ -20,10 +25,14 @@ std::string ReadBytes(const std::string& path);
 bool FileIsThere(const std::string& path);
 
 // Real files in a private directory give no host call a reason to fail, and a failure would end
-// the run through AbortRun, which exits without leaving the input behind for libFuzzer. This
-// table passes every call on to the system's and aborts on a failure instead, so the input is
+// the run through AbortRun, which exits without leaving the input behind for libFuzzer. These
+// hooks let every call through and abort on a failure or a short write instead, so the input is
 // kept as a crash.
 void InstallStrictHost();
+
+// Reads and writes the strict host saw since the last call, with their sizes, in order.
+using Transfers = std::vector<std::pair<HostCall, std::size_t>>;
+Transfers TakeTransfers();
 
 // Prints the input with what was expected and what came out, then aborts.
 [[noreturn]] void ReportMismatch(const char* what, std::string_view input,
@@ -46,11 +55,3 @@ struct ByteSource {
         return taken;
     }
 };
-
-// Model rules shared by the converter's targets.
-//
-// A text read the way the programs read (a byte first, the end test after it): the first byte
-// whatever it is, 0x1A when there is none, then every byte up to the first 0x1A behind it.
-std::string TextAsRead(std::string_view bytes);
-// LF becomes CR LF, CR vanishes, every other byte stays.
-std::string WithPcLineEnds(std::string_view bytes);

@@ -4,8 +4,10 @@
 // The fuzz input is split: one byte of flags, the switch text, two bytes giving the length of the
 // append file, its bytes, and the rest is the text to convert. Flag 0x80 names the input itself as
 // the append file (no length or append bytes follow then); the low three bits give the length of
-// the switch text, which is cut at a NUL as a command-line argument is.
+// the switch text, which is cut at a NUL as a command-line argument is; the four bits between
+// choose the working file's buffer (0: the stream's own).
 
+#include "converter_model.h"
 #include "fuzz_support.h"
 
 #include <cstddef>
@@ -25,39 +27,28 @@ char ProgramName[] = "vornak";
 std::string SwitchArgument;
 char* Arguments[5];
 
-// Only the second byte of the switch counts, in either letter case.
-SpliceMode ExpectedMode(std::string_view switch_text) {
-    if (switch_text.size() < 2)
-        return SpliceNone;
-    switch (switch_text[1]) {
-    case 'S':
-    case 's':
-        return SpliceStart;
-    case 'E':
-    case 'e':
-        return SpliceEnd;
-    case 'B':
-    case 'b':
-        return SpliceBoth;
+unsigned char WriterArea[200];
+
+// Sizes around the fast path's widths and the ends of a buffer.
+constexpr std::uint16_t WriterSizes[16] = {0,  1,  2,  3,  7,   16,  31,  32,
+                                           33, 63, 64, 65, 100, 127, 129, 200};
+
+int SidesDigit(SpliceSides sides) {
+    return static_cast<int>(sides);
+}
+
+// The program's own mode, in the model's terms.
+SpliceSides SidesOf(SpliceMode mode) {
+    switch (mode) {
+    case SpliceStart:
+        return SpliceSides::Start;
+    case SpliceEnd:
+        return SpliceSides::End;
+    case SpliceBoth:
+        return SpliceSides::Both;
     default:
-        return SpliceNone;
+        return SpliceSides::None;
     }
-}
-
-std::string ModeDigit(SpliceMode mode) {
-    return std::string(1, static_cast<char>('0' + static_cast<int>(mode)));
-}
-
-// The append file's text goes in byte for byte; only the input's text is converted.
-std::string ExpectedResult(SpliceMode mode, std::string_view input, std::string_view append) {
-    std::string piece = TextAsRead(append);
-    std::string result;
-    if (mode == SpliceStart || mode == SpliceBoth)
-        result += piece;
-    result += WithPcLineEnds(TextAsRead(input));
-    if (mode == SpliceEnd || mode == SpliceBoth)
-        result += piece;
-    return result;
 }
 
 } // namespace
@@ -98,12 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Splice = SpliceNone;
     SelectSplice();
-    SpliceMode expected_mode = ExpectedMode(switch_text);
-    if (Splice != expected_mode)
-        ReportMismatch("splice mode (0 none, 1 start, 2 end, 3 both)", switch_text,
-                       ModeDigit(expected_mode), ModeDigit(Splice));
+    const SpliceSides expected_sides = SidesChosenBy(switch_text);
+    if (SidesOf(Splice) != expected_sides)
+        ReportMismatch("splice sides (0 none, 1 start, 2 end, 3 both)", switch_text,
+                       std::to_string(SidesDigit(expected_sides)),
+                       std::to_string(SidesDigit(SidesOf(Splice))));
 
     BindName(WorkingFile, WorkingPath);
+    if (std::uint16_t writer_size = WriterSizes[(flags >> 3) & 0x0F])
+        SetBuffer(WorkingFile, WriterArea, writer_size);
     OpenForWriting(WorkingFile);
     CheckPendingError();
     WriteSplicedText();
@@ -111,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPendingError();
 
     std::string result = ReadBytes(WorkingPath);
-    std::string expected = ExpectedResult(expected_mode, input, append);
+    std::string expected = SplicedText(expected_sides, input, append);
     if (result != expected)
         ReportMismatch("spliced text", {reinterpret_cast<const char*>(data), size}, expected,
                        result);

@@ -2,112 +2,32 @@
 
 #include <algorithm>
 
-RecordingHost* RecordingHost::current = nullptr;
-
 namespace {
 
-const host::FileCalls& System = host::SystemFiles;
-
-const InjectedFault* Note(HostCall call, std::size_t size = 0, const char* name = nullptr) {
-    return RecordingHost::current->Note(call, size, name);
-}
-
-int OpenRead(const char* name, host::Handle* handle) {
-    if (auto* fault = Note(HostCall::OpenRead, 0, name))
-        return fault->error;
-    return System.OpenRead(name, handle);
-}
-
-int Create(const char* name, host::Handle* handle) {
-    if (auto* fault = Note(HostCall::Create, 0, name))
-        return fault->error;
-    return System.Create(name, handle);
-}
-
-int Read(host::Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    if (auto* fault = Note(HostCall::Read, size))
-        return fault->error;
-    return System.Read(handle, buffer, size, got);
-}
-
-int Write(host::Handle handle, const unsigned char* bytes, std::size_t count,
-          std::size_t* written) {
-    if (auto* fault = Note(HostCall::Write, count)) {
-        if (!fault->short_write)
-            return fault->error;
-        std::size_t taken = std::min(fault->short_count, count);
-        System.Write(handle, bytes, taken, written);
-        return 0;
-    }
-    return System.Write(handle, bytes, count, written);
-}
-
-int Close(host::Handle handle) {
-    if (auto* fault = Note(HostCall::Close)) {
-        System.Close(handle);
-        return fault->error;
-    }
-    return System.Close(handle);
-}
-
-int Sync(host::Handle handle) {
-    if (auto* fault = Note(HostCall::Sync))
-        return fault->error;
-    return System.Sync(handle);
-}
-
-int Probe(const char* name) {
-    if (auto* fault = Note(HostCall::Probe, 0, name))
-        return fault->error;
-    return System.ProbeRegularFile(name);
-}
-
-int Delete(const char* name) {
-    if (auto* fault = Note(HostCall::Delete, 0, name))
-        return fault->error;
-    return System.Delete(name);
-}
-
-int Rename(const char* from, const char* to) {
-    if (auto* fault = Note(HostCall::Rename, 0, from))
-        return fault->error;
-    return System.RenameNoReplace(from, to);
-}
-
-const host::FileCalls RecordingCalls = {
-    OpenRead,
-    Create,
-    Read,
-    Write,
-    Close,
-    Sync,
-    System.IsCharDevice,
-    Probe,
-    Delete,
-    Rename,
-    System.Identify,
-    System.CopyPermissions,
-};
+// The one instance alive, for the hook, which is a plain function.
+RecordingHost* Current = nullptr;
 
 } // namespace
 
 RecordingHost::RecordingHost() {
-    current = this;
-    host::InstallFileCalls(&RecordingCalls);
+    static const HostHooks Hooks{.before = Before};
+    Current = this;
+    InstallHostHooks(&Hooks);
 }
 
 RecordingHost::~RecordingHost() {
-    host::InstallFileCalls(nullptr);
-    current = nullptr;
+    InstallHostHooks(nullptr);
+    Current = nullptr;
 }
 
-const InjectedFault* RecordingHost::Note(HostCall call, std::size_t size, const char* name) {
-    calls_.push_back({call, size, name ? name : ""});
-    int occurrence = Count(call);
-    for (const InjectedFault& fault : faults_)
-        if (fault.call == call && fault.occurrence == occurrence)
-            return &fault;
-    return nullptr;
+HostCallFault RecordingHost::Before(const HostCallSeen& seen) {
+    RecordingHost& host = *Current;
+    host.calls_.push_back({seen.call, seen.size, seen.name ? seen.name : ""});
+    const int occurrence = host.Count(seen.call);
+    for (const InjectedFault& fault : host.faults_)
+        if (fault.call == seen.call && fault.occurrence == occurrence)
+            return {.error = fault.error, .short_write = fault.short_write};
+    return {};
 }
 
 std::vector<std::size_t> RecordingHost::Sizes(HostCall call) const {

@@ -1,14 +1,12 @@
-// A host file table for tests: passes every call on to the system's, records what the stream
-// layer asked for, and can make a chosen call fail.
+// The host hooks of the unit tests: every call the stream layer makes is recorded, and chosen
+// calls fail.
 #pragma once
 
-#include "host.h"
+#include "host_interposer.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-enum class HostCall { OpenRead, Create, Read, Write, Close, Sync, Probe, Delete, Rename };
 
 struct RecordedCall {
     HostCall call;
@@ -18,13 +16,12 @@ struct RecordedCall {
 
 struct InjectedFault {
     HostCall call;
-    int occurrence = 1; // the n-th call of that kind fails, counted from 1
-    int error = 0;      // host error code to answer; 0 with short_count: a short write
-    bool short_write = false;
-    std::size_t short_count = 0; // bytes a short write takes
+    int occurrence = 1;       // the n-th call of that kind fails, counted from 1
+    int error = 0;            // host error code to answer
+    bool short_write = false; // a write takes half of its bytes (see HostCallFault)
 };
 
-// Installs itself as host::Files while it lives and puts the system's table back after.
+// Installs itself beneath the stream layer while it lives and puts the system's calls back after.
 class RecordingHost {
   public:
     RecordingHost();
@@ -39,12 +36,9 @@ class RecordingHost {
     int Count(HostCall call) const;
     void Clear() { calls_.clear(); }
 
-    // The one instance alive, for the table's plain functions.
-    static RecordingHost* current;
-    // Records the call; answers the fault that applies to it, or nullptr.
-    const InjectedFault* Note(HostCall call, std::size_t size, const char* name);
-
   private:
+    static HostCallFault Before(const HostCallSeen& seen);
+
     std::vector<RecordedCall> calls_;
     std::vector<InjectedFault> faults_;
 };

@@ -1,16 +1,10 @@
 // The console's two modes, seen as the raw bytes vornak sends to standard error.
 
-#include "program_run.h"
+#include "program_launch.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,68 +24,22 @@ TEST(ConsolePlainMode, BytesUnchangedAndControlBytesAsQuestionMarks) {
         {long_name, long_name},
     };
     ScratchDirectory scratch;
-    RunOptions in_scratch;
-    in_scratch.directory = scratch.path();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.name));
-        ProgramResult run = RunProgram(VornakPath, {c.name}, in_scratch);
+        ProgramResult run = RunProgram(VornakPath, {c.name}, In(scratch));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.console, "\r\nFile not found: " + c.painted + "\r\n");
         EXPECT_EQ(run.output, "");
     }
 }
 
-struct TerminalRun {
-    int status = -1;
-    std::string bytes; // everything the program sent to the terminal
-};
-
-// Runs vornak with a pseudo-terminal of the given width as its standard handles. The terminal
-// is raw, so the bytes arrive exactly as the program wrote them.
-TerminalRun RunUnderTerminal(const std::vector<std::string>& arguments, unsigned short columns,
-                             const std::string& directory) {
-    termios raw{};
-    cfmakeraw(&raw);
-    raw.c_cflag |= CS8 | CREAD;
-    cfsetspeed(&raw, B38400);
-    winsize size{};
-    size.ws_col = columns;
-    size.ws_row = columns == 0 ? 0 : 25;
-    int master = -1;
-    pid_t child = forkpty(&master, nullptr, &raw, &size);
-    if (child < 0) {
-        ADD_FAILURE() << "forkpty failed: errno " << errno;
-        return {};
-    }
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> argv{const_cast<char*>(VornakPath.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(VornakPath.c_str(), argv.data());
-        _exit(127);
-    }
-    TerminalRun run;
-    for (;;) {
-        pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, 10000) <= 0) {
-            ADD_FAILURE() << "no end of output from the terminal";
-            break;
-        }
-        char chunk[4096];
-        ssize_t n = read(master, chunk, sizeof chunk);
-        if (n > 0)
-            run.bytes.append(chunk, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break; // EIO: the program closed its side
-    }
-    close(master);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+// Runs vornak with standard input and standard error on a raw pseudo-terminal of the given width,
+// so that the console's bytes arrive exactly as the program wrote them.
+ProgramResult RunUnderTerminal(const std::vector<std::string>& arguments, unsigned short columns,
+                               const ScratchDirectory& scratch) {
+    LaunchOptions options = In(scratch);
+    options.terminal = TerminalSize{.columns = columns};
+    return RunProgram(VornakPath, arguments, options);
 }
 
 const std::string Grey = "\x1b[0;37;40m";
@@ -135,9 +83,9 @@ TEST(ConsoleTerminalMode, ColoursAndWrapsAtTheWidth) {
     ScratchDirectory scratch;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TerminalRun run = RunUnderTerminal({c.name}, c.columns, scratch.path());
+        ProgramResult run = RunUnderTerminal({c.name}, c.columns, scratch);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.bytes, c.expected) << testing::PrintToString(run.bytes);
+        EXPECT_EQ(run.console, c.expected) << testing::PrintToString(run.console);
     }
 }
 
@@ -145,9 +93,9 @@ TEST(ConsoleTerminalMode, ColoursAndWrapsAtTheWidth) {
 TEST(ConsoleTerminalMode, SilentRunSendsNothing) {
     ScratchDirectory scratch;
     WriteFile(scratch / "TEXT.TXT", "a\n");
-    TerminalRun run = RunUnderTerminal({"TEXT.TXT"}, 40, scratch.path());
+    ProgramResult run = RunUnderTerminal({"TEXT.TXT"}, 40, scratch);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.bytes, "");
+    EXPECT_EQ(run.console, "");
     EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "a\r\n");
 }
 

@@ -1,12 +1,12 @@
 // vornak as a user runs it: in a scratch directory, judged by the bytes and files it leaves.
 
-#include "program_run.h"
-#include "run_files.h"
+#include "program_launch.h"
+#include "runtime_error_line.h"
+#include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,13 +22,6 @@ std::string Repeat(const std::string& unit, std::size_t times) {
     for (std::size_t i = 0; i < times; ++i)
         out += unit;
     return out;
-}
-
-RunOptions In(const ScratchDirectory& scratch, bool unprivileged = false) {
-    RunOptions options;
-    options.directory = scratch.path();
-    options.unprivileged = unprivileged;
-    return options;
 }
 
 std::string Xs(std::size_t count) {
@@ -99,7 +92,7 @@ TEST(VornakRun, ConvertsTheBytesInPlace) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.console, "");
-        DirectoryTree after = ReadTree(scratch.path());
+        TreeContents after = ContentsOfTree(scratch.path());
         ASSERT_EQ(after.size(), 1u);
         EXPECT_TRUE(after["TEXT.TXT"] == c.out) << "got " << after["TEXT.TXT"].size() << " bytes";
     }
@@ -116,7 +109,7 @@ TEST(VornakRun, WorkingFileLiesBesideTheInputAndTheResultKeepsItsName) {
     const struct {
         const char* label;
         std::string argument;
-        DirectoryTree before, after;
+        TreeContents before, after;
     } cases[] = {
         {"in a subdirectory; a working name in the current directory is not touched",
          "sub/TEXT.TXT",
@@ -158,7 +151,7 @@ TEST(VornakRun, WorkingFileLiesBesideTheInputAndTheResultKeepsItsName) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ReadTree(scratch.path()), c.after);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), c.after);
     }
 }
 
@@ -169,165 +162,233 @@ void MakeLink(const std::string& target, const std::string& name) {
 }
 
 // Runs that must end at once with status 0 and a console line, leaving everything as it was.
-TEST(VornakRun, RefusedRunsChangeNothing) {
-    const struct {
-        const char* label;
-        Prepare prepare;
-        std::string argument;
-        std::string console;
-        bool unprivileged = false;
-    } cases[] = {
-        {"missing file", [](auto&) {}, "NONE.TXT", "\r\nFile not found: NONE.TXT\r\n"},
-        {"missing directory", [](auto&) {}, "none/TEXT.TXT",
-         "\r\nFile not found: none/TEXT.TXT\r\n"},
-        {"empty argument", [](auto&) {}, "", "\r\nFile not found: \r\n"},
-        {"directory", [](auto& d) { mkdir((d / "DIR").c_str(), 0777); }, "DIR",
-         "\r\nFile not found: DIR\r\n"},
-        {"FIFO", [](auto& d) { mkfifo((d / "FIFO").c_str(), 0666); }, "FIFO",
-         "\r\nFile not found: FIFO\r\n"},
-        {"character device", [](auto&) {}, "/dev/null", "\r\nFile not found: /dev/null\r\n"},
-        {"read-only file for an unprivileged user",
-         [](auto& d) {
-             WriteFile(d / "TEXT.TXT", "a\n");
-             chmod((d / "TEXT.TXT").c_str(), 0444);
-         },
-         "TEXT.TXT", "\r\nFile not found: TEXT.TXT\r\n", true},
-        {"input named like a working file", [](auto& d) { WriteFile(d / "TEXT.$$$", "a\n"); },
-         "TEXT.$$$", "\r\nInput is its own working file: TEXT.$$$\r\n"},
-        {"hard link of the input at the working name",
-         [](auto& d) {
-             WriteFile(d / "TEXT.TXT", "a\n");
-             ASSERT_EQ(link((d / "TEXT.TXT").c_str(), (d / "TEXT.$$$").c_str()), 0);
-         },
-         "TEXT.TXT", "\r\nInput is its own working file: TEXT.TXT\r\n"},
-        {"symbolic link to the input at the working name",
-         [](auto& d) {
-             WriteFile(d / "TEXT.TXT", "a\n");
-             MakeLink("TEXT.TXT", d / "TEXT.$$$");
-         },
-         "TEXT.TXT", "\r\nInput is its own working file: TEXT.TXT\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        if (c.unprivileged && !CanDropPrivileges()) {
-            std::cout << "skipped \"" << c.label << "\": needs root to run as user nobody\n";
-            continue;
-        }
-        ScratchDirectory scratch;
-        c.prepare(scratch);
-        DirectoryTree before = ReadTree(scratch.path());
-        ProgramResult run = RunProgram(VornakPath, {c.argument}, In(scratch, c.unprivileged));
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.console, c.console);
-        EXPECT_EQ(ReadTree(scratch.path()), before);
-    }
-    struct stat status;
-    ASSERT_EQ(stat("/dev/null", &status), 0);
-    EXPECT_TRUE(S_ISCHR(status.st_mode));
-    EXPECT_FALSE(PathExists("/dev/null.$$$"));
+struct Refusal {
+    const char* label;
+    Prepare prepare;
+    std::string argument;
+    std::string console;
+    RunAs user = RunAs::TestUser;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.label;
 }
 
-const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+class RefusedRun : public testing::TestWithParam<Refusal> {};
 
-// The working file cannot be made: the run aborts with the number as status and the input stays.
-TEST(VornakRun, WorkingFileThatCannotBeCreatedAbortsWith005) {
-    const struct {
-        const char* label;
-        Prepare prepare;
-        std::string argument;
-        bool unprivileged = false;
-        bool create_refused = true; // the host refused the create, rather than the run the file
-    } cases[] = {
-        {"read-only working file",
-         [](auto& d) {
-             WriteFile(d / "TEXT.$$$", "read-only working file");
-             chmod((d / "TEXT.$$$").c_str(), 0444);
-         },
-         "TEXT.TXT", true},
-        {"directory without write permission",
-         [](auto& d) {
-             mkdir((d / "sub").c_str(), 0755);
-             WriteFile(d / "sub/TEXT.TXT", "a\n");
-         },
-         "sub/TEXT.TXT", true},
-        {"symbolic link to another file",
-         [](auto& d) {
-             WriteFile(d / "victim", "must stay");
-             MakeLink("victim", d / "TEXT.$$$");
-         },
-         "TEXT.TXT"},
-        {"directory", [](auto& d) { mkdir((d / "TEXT.$$$").c_str(), 0777); }, "TEXT.TXT"},
-        {"FIFO", [](auto& d) { mkfifo((d / "TEXT.$$$").c_str(), 0666); }, "TEXT.TXT"},
-        // The null device: the text would vanish into it, and the input with it.
-        {"character device",
-         [](auto& d) {
-             ASSERT_EQ(mknod((d / "TEXT.$$$").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-         },
-         "TEXT.TXT", false, false},
-        {"dangling symbolic link",
-         [](auto& d) { MakeLink("created-through-link", d / "TEXT.$$$"); }, "TEXT.TXT"},
-    };
-    std::vector<std::string> lines;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        if (c.unprivileged && !CanDropPrivileges()) {
-            std::cout << "skipped \"" << c.label << "\": needs root to run as user nobody\n";
-            continue;
-        }
-        ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", "a\n");
-        chmod((scratch / "TEXT.TXT").c_str(), 0666);
-        c.prepare(scratch);
-        if (PathExists(scratch / "sub/TEXT.TXT"))
-            chmod((scratch / "sub/TEXT.TXT").c_str(), 0666);
-        DirectoryTree before = ReadTree(scratch.path());
-        ProgramResult run = RunProgram(VornakPath, {c.argument}, In(scratch, c.unprivileged));
-        EXPECT_EQ(run.status, 5);
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine))
-            << testing::PrintToString(run.output);
-        EXPECT_EQ(match.size() > 1 ? match[1].str() : "", "005");
-        EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ReadTree(scratch.path()), before);
-        if (c.create_refused)
-            lines.push_back(run.output);
-    }
-    // These cases all fail at the same check, so their lines name the same place.
-    for (const std::string& line : lines)
-        EXPECT_EQ(line, lines.front());
-}
-
-TEST(VornakRun, ResultKeepsThePermissionBitsAndOwnerOfTheInput) {
-    const struct {
-        mode_t mode;
-        mode_t umask;
-        uid_t owner;
-    } cases[] = {
-        {0600, 022, 0}, {0640, 077, 0}, {0604, 0, 0},
-        {0755, 077, 0}, {0444, 022, 0}, {0660, 022, 65534},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::oct << "mode " << c.mode << " umask " << c.umask);
-        ScratchDirectory scratch;
-        std::string name = scratch / "TEXT.TXT";
-        WriteFile(name, "a\nb\n");
-        ASSERT_EQ(chmod(name.c_str(), c.mode), 0);
-        if (c.owner != 0 && (geteuid() != 0 || chown(name.c_str(), c.owner, c.owner) != 0)) {
-            std::cout << "skipped the owner case: needs root\n";
-            continue;
-        }
-        mode_t saved = umask(c.umask);
-        ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch));
-        umask(saved);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(ReadFile(name), "a\r\nb\r\n");
+TEST_P(RefusedRun, ChangesNothing) {
+    const Refusal& c = GetParam();
+    if (c.user == RunAs::Unprivileged)
+        REQUIRE_UNPRIVILEGED_USER();
+    ScratchDirectory scratch;
+    c.prepare(scratch);
+    const TreeSnapshot before = SnapshotTree(scratch.path());
+    ProgramResult run = RunProgram(VornakPath, {c.argument}, In(scratch, c.user));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(SnapshotTree(scratch.path()), before);
+    if (c.argument == "/dev/null") {
         struct stat status;
-        ASSERT_EQ(stat(name.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, c.mode);
-        EXPECT_EQ(status.st_uid, c.owner);
-        EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"TEXT.TXT"});
+        ASSERT_EQ(stat("/dev/null", &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+        EXPECT_FALSE(PathExists("/dev/null.$$$"));
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VornakRun, RefusedRun,
+    testing::Values(Refusal{.label = "MissingFile",
+                            .prepare = [](auto&) {},
+                            .argument = "NONE.TXT",
+                            .console = "\r\nFile not found: NONE.TXT\r\n"},
+                    Refusal{.label = "MissingDirectory",
+                            .prepare = [](auto&) {},
+                            .argument = "none/TEXT.TXT",
+                            .console = "\r\nFile not found: none/TEXT.TXT\r\n"},
+                    Refusal{.label = "EmptyArgument",
+                            .prepare = [](auto&) {},
+                            .argument = "",
+                            .console = "\r\nFile not found: \r\n"},
+                    Refusal{.label = "Directory",
+                            .prepare = [](auto& d) { mkdir((d / "DIR").c_str(), 0777); },
+                            .argument = "DIR",
+                            .console = "\r\nFile not found: DIR\r\n"},
+                    Refusal{.label = "Fifo",
+                            .prepare = [](auto& d) { mkfifo((d / "FIFO").c_str(), 0666); },
+                            .argument = "FIFO",
+                            .console = "\r\nFile not found: FIFO\r\n"},
+                    Refusal{.label = "CharacterDevice",
+                            .prepare = [](auto&) {},
+                            .argument = "/dev/null",
+                            .console = "\r\nFile not found: /dev/null\r\n"},
+                    Refusal{.label = "ReadOnlyFileForAnUnprivilegedUser",
+                            .prepare =
+                                [](auto& d) {
+                                    WriteFile(d / "TEXT.TXT", "a\n");
+                                    chmod((d / "TEXT.TXT").c_str(), 0444);
+                                },
+                            .argument = "TEXT.TXT",
+                            .console = "\r\nFile not found: TEXT.TXT\r\n",
+                            .user = RunAs::Unprivileged},
+                    Refusal{.label = "InputNamedLikeAWorkingFile",
+                            .prepare = [](auto& d) { WriteFile(d / "TEXT.$$$", "a\n"); },
+                            .argument = "TEXT.$$$",
+                            .console = "\r\nInput is its own working file: TEXT.$$$\r\n"},
+                    Refusal{.label = "HardLinkOfTheInputAtTheWorkingName",
+                            .prepare =
+                                [](auto& d) {
+                                    WriteFile(d / "TEXT.TXT", "a\n");
+                                    ASSERT_EQ(
+                                        link((d / "TEXT.TXT").c_str(), (d / "TEXT.$$$").c_str()),
+                                        0);
+                                },
+                            .argument = "TEXT.TXT",
+                            .console = "\r\nInput is its own working file: TEXT.TXT\r\n"},
+                    Refusal{.label = "SymbolicLinkToTheInputAtTheWorkingName",
+                            .prepare =
+                                [](auto& d) {
+                                    WriteFile(d / "TEXT.TXT", "a\n");
+                                    MakeLink("TEXT.TXT", d / "TEXT.$$$");
+                                },
+                            .argument = "TEXT.TXT",
+                            .console = "\r\nInput is its own working file: TEXT.TXT\r\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The working file cannot be made: the run aborts with 005 as its status and the input stays.
+struct CreateRefusal {
+    const char* label;
+    Prepare prepare;
+    std::string argument = "TEXT.TXT";
+    RunAs user = RunAs::TestUser;
+};
+
+void PrintTo(const CreateRefusal& refusal, std::ostream* out) {
+    *out << refusal.label;
+}
+
+struct WorkingFileRun {
+    ProgramResult result;
+    TreeSnapshot before, after;
+};
+
+WorkingFileRun RunWithWorkingFileBlocked(const Prepare& prepare, const std::string& argument,
+                                         RunAs user) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "TEXT.TXT", "a\n");
+    chmod((scratch / "TEXT.TXT").c_str(), 0666);
+    prepare(scratch);
+    WorkingFileRun run;
+    run.before = SnapshotTree(scratch.path());
+    run.result = RunProgram(VornakPath, {argument}, In(scratch, user));
+    run.after = SnapshotTree(scratch.path());
+    return run;
+}
+
+void ExpectAbortedWith005(const WorkingFileRun& run) {
+    EXPECT_EQ(run.result.status, 5);
+    EXPECT_TRUE(IsRuntimeErrorLine(run.result.output, 5));
+    EXPECT_EQ(run.result.console, "");
+    EXPECT_EQ(run.after, run.before);
+}
+
+class WorkingFileThatCannotBeCreated : public testing::TestWithParam<CreateRefusal> {};
+
+TEST_P(WorkingFileThatCannotBeCreated, AbortsWith005AtTheCreate) {
+    const CreateRefusal& c = GetParam();
+    if (c.user == RunAs::Unprivileged)
+        REQUIRE_UNPRIVILEGED_USER();
+    const WorkingFileRun run = RunWithWorkingFileBlocked(c.prepare, c.argument, c.user);
+    ExpectAbortedWith005(run);
+    // Every such refusal comes from the create, so its line names the same place as a refusal
+    // known to come from there.
+    const WorkingFileRun dangling =
+        RunWithWorkingFileBlocked([](auto& d) { MakeLink("created-through-link", d / "TEXT.$$$"); },
+                                  "TEXT.TXT", RunAs::TestUser);
+    EXPECT_EQ(run.result.output, dangling.result.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VornakRun, WorkingFileThatCannotBeCreated,
+    testing::Values(
+        CreateRefusal{.label = "ReadOnlyWorkingFile",
+                      .prepare =
+                          [](auto& d) {
+                              WriteFile(d / "TEXT.$$$", "read-only working file");
+                              chmod((d / "TEXT.$$$").c_str(), 0444);
+                          },
+                      .user = RunAs::Unprivileged},
+        CreateRefusal{.label = "DirectoryWithoutWritePermission",
+                      .prepare =
+                          [](auto& d) {
+                              mkdir((d / "sub").c_str(), 0755);
+                              WriteFile(d / "sub/TEXT.TXT", "a\n");
+                              chmod((d / "sub/TEXT.TXT").c_str(), 0666);
+                              chmod((d / "sub").c_str(), 0555);
+                          },
+                      .argument = "sub/TEXT.TXT",
+                      .user = RunAs::Unprivileged},
+        CreateRefusal{.label = "SymbolicLinkToAnotherFile",
+                      .prepare =
+                          [](auto& d) {
+                              WriteFile(d / "victim", "must stay");
+                              MakeLink("victim", d / "TEXT.$$$");
+                          }},
+        CreateRefusal{.label = "Directory",
+                      .prepare = [](auto& d) { mkdir((d / "TEXT.$$$").c_str(), 0777); }},
+        CreateRefusal{.label = "Fifo",
+                      .prepare = [](auto& d) { mkfifo((d / "TEXT.$$$").c_str(), 0666); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The null device at the working name: the text would vanish into it, and the input with it. The
+// create succeeds, so the refusal comes from the check after it.
+TEST(VornakRun, CharacterDeviceAtTheWorkingNameAbortsWith005) {
+    REQUIRE_ROOT("making a device node");
+    const WorkingFileRun run = RunWithWorkingFileBlocked(
+        [](auto& d) {
+            ASSERT_EQ(mknod((d / "TEXT.$$$").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        },
+        "TEXT.TXT", RunAs::TestUser);
+    ExpectAbortedWith005(run);
+}
+
+struct PermissionCase {
+    mode_t mode;
+    mode_t umask;
+};
+
+void ExpectPermissionsKept(const PermissionCase& c, uid_t owner, gid_t group) {
+    SCOPED_TRACE(testing::Message() << std::oct << "mode " << c.mode << " umask " << c.umask);
+    ScratchDirectory scratch;
+    std::string name = scratch / "TEXT.TXT";
+    WriteFile(name, "a\nb\n");
+    ASSERT_EQ(chmod(name.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(name.c_str(), owner, group), 0);
+    mode_t saved = umask(c.umask);
+    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch));
+    umask(saved);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(name), "a\r\nb\r\n");
+    struct stat status;
+    ASSERT_EQ(stat(name.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"TEXT.TXT"});
+}
+
+TEST(VornakRun, ResultKeepsThePermissionBitsOfTheInputWhateverTheUmask) {
+    const PermissionCase cases[] = {
+        {.mode = 0600, .umask = 022}, {.mode = 0640, .umask = 077}, {.mode = 0604, .umask = 0},
+        {.mode = 0755, .umask = 077}, {.mode = 0444, .umask = 022}, {.mode = 0660, .umask = 022},
+    };
+    for (const PermissionCase& c : cases)
+        ExpectPermissionsKept(c, geteuid(), getegid());
+}
+
+TEST(VornakRun, ResultKeepsTheOwnerAndGroupOfTheInput) {
+    REQUIRE_ROOT("giving the input to another user");
+    ExpectPermissionsKept({.mode = 0660, .umask = 022}, 65534, 65534);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // quiben fetches its input in blocks of its own 30000-byte area, not the streams' default 128.
-// The program is linked into this test as QuibenMain and run in a child process whose host
-// table reports the size of every read through a pipe.
+// The program is linked into this test as QuibenMain and run in a child process whose host hooks
+// report the size of every read through a pipe.
 
-#include "host.h"
-#include "program_run.h"
+#include "host_interposer.h"
+#include "scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,11 @@ int QuibenMain(int argc, char** argv);
 namespace {
 
 int SizesPipe = -1;
-host::FileCalls NotingCalls;
-const host::FileCalls* PassedOn = nullptr;
 
-int NotingRead(host::Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    (void)!write(SizesPipe, &size, sizeof size);
-    return PassedOn->Read(handle, buffer, size, got);
+HostCallFault NoteReadSize(const HostCallSeen& seen) {
+    if (seen.call == HostCall::Read)
+        (void)!write(SizesPipe, &seen.size, sizeof seen.size);
+    return {};
 }
 
 // Runs "quiben IN.TXT" in the directory; answers the sizes it asked its reads for.
@@ -41,10 +40,8 @@ std::vector<std::size_t> ReadSizesOfRun(const std::string& directory, int* statu
         dup2(quiet, 2);
         if (chdir(directory.c_str()) != 0)
             _exit(126);
-        PassedOn = host::Files;
-        NotingCalls = *host::Files;
-        NotingCalls.Read = NotingRead;
-        host::InstallFileCalls(&NotingCalls);
+        static const HostHooks NotingHooks{.before = NoteReadSize};
+        InstallHostHooks(&NotingHooks);
         char program[] = "quiben", input[] = "IN.TXT";
         char* argv[] = {program, input, nullptr};
         QuibenMain(2, argv); // ends the process itself

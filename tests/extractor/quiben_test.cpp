@@ -1,11 +1,11 @@
 // quiben run as a user runs it: in a scratch directory, with the input named on its command line.
 
-#include "program_run.h"
+#include "program_launch.h"
+#include "runtime_error_line.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,14 +15,9 @@ namespace {
 
 const std::string Begin = "@BEGIN_FILE_ID.DIZ";
 const std::string Description = "FILE_ID.DIZ";
-const std::regex RuntimeError005("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-
 ProgramResult RunQuiben(const std::string& directory, const std::vector<std::string>& arguments,
-                        bool unprivileged = false) {
-    RunOptions options;
-    options.directory = directory;
-    options.unprivileged = unprivileged;
-    return RunProgram(QuibenPath, arguments, options);
+                        RunAs user = RunAs::TestUser) {
+    return RunProgram(QuibenPath, arguments, In(directory, user));
 }
 
 std::optional<std::string> DescriptionIn(const ScratchDirectory& scratch) {
@@ -253,28 +248,26 @@ TEST(QuibenUsage, InputThatCannotBeOpenedForWritingIsNotFound) {
 }
 
 TEST(QuibenUsage, ReadOnlyInputIsNotFound) {
-    if (!CanDropPrivileges())
-        GTEST_SKIP() << "needs root to run as user nobody, who cannot write a read-only file";
+    REQUIRE_UNPRIVILEGED_USER();
     ScratchDirectory scratch;
     WriteFile(scratch / "IN.TXT", Begin + "text@END");
     chmod((scratch / "IN.TXT").c_str(), 0444);
-    ProgramResult result = RunQuiben(scratch.path(), {"IN.TXT"}, true);
+    ProgramResult result = RunQuiben(scratch.path(), {"IN.TXT"}, RunAs::Unprivileged);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.console, "File not found IN.TXT\r\n");
     EXPECT_FALSE(PathExists(scratch / Description));
 }
 
 TEST(QuibenFailures, ReadOnlyDescriptionFileAborts) {
-    if (!CanDropPrivileges())
-        GTEST_SKIP() << "needs root to run as user nobody, who cannot write a read-only file";
+    REQUIRE_UNPRIVILEGED_USER();
     ScratchDirectory scratch;
     WriteFile(scratch / "IN.TXT", Begin + "text@END");
     chmod((scratch / "IN.TXT").c_str(), 0666);
     WriteFile(scratch / Description, "kept");
     chmod((scratch / Description).c_str(), 0444);
-    ProgramResult result = RunQuiben(scratch.path(), {"IN.TXT"}, true);
+    ProgramResult result = RunQuiben(scratch.path(), {"IN.TXT"}, RunAs::Unprivileged);
     EXPECT_EQ(result.status, 5);
-    EXPECT_TRUE(std::regex_match(result.output, RuntimeError005)) << result.output;
+    EXPECT_TRUE(IsRuntimeErrorLine(result.output, 5));
     EXPECT_EQ(result.console, "");
     EXPECT_EQ(ReadFile(scratch / Description), "kept");
     EXPECT_EQ(ReadFile(scratch / "IN.TXT"), Begin + "text@END");
@@ -290,7 +283,7 @@ TEST(QuibenFailures, SymbolicLinkNamedLikeTheDescriptionIsNeverFollowed) {
         symlink("TARGET.TXT", (scratch / Description).c_str());
         ProgramResult result = RunQuiben(scratch.path(), {"IN.TXT"});
         EXPECT_EQ(result.status, 5);
-        EXPECT_TRUE(std::regex_match(result.output, RuntimeError005)) << result.output;
+        EXPECT_TRUE(IsRuntimeErrorLine(result.output, 5));
         EXPECT_TRUE(IsSymbolicLink(scratch / Description));
         if (dangling) {
             EXPECT_FALSE(PathExists(scratch / "TARGET.TXT"));

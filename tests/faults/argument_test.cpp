@@ -2,7 +2,10 @@
 // of things that are not regular files. Each gets the not-found line with status 0, nothing on
 // disk changes, and no control byte of the name reaches the console raw.
 
-#include "fault_run.h"
+#include "converter_model.h"
+#include "fault_fixtures.h"
+#include "runtime_error_line.h"
+#include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +17,7 @@
 
 namespace {
 
-// Makes what the argument names (or nothing) in the scratch directory; false when the machine
-// cannot make it.
+// Makes what the argument names (or nothing) in the scratch directory; false when that failed.
 using Setup = bool (*)(const ScratchDirectory& scratch);
 
 bool Nothing(const ScratchDirectory&) {
@@ -74,9 +76,10 @@ bool TextBesideWildcard(const ScratchDirectory& scratch) {
 struct Argument {
     const char* label;
     std::string argument;
-    Setup setup;
+    Setup setup = Nothing;
     std::string shown; // the name as the console shows it
-    bool unprivileged = false;
+    RunAs user = RunAs::TestUser;
+    const char* needs_root = nullptr; // what of the set-up only root may do
 };
 
 std::string DeepPath() {
@@ -87,32 +90,49 @@ std::string DeepPath() {
 }
 
 const Argument Arguments[] = {
-    {"Blanks", "MY NOTES.TXT", Nothing, "MY NOTES.TXT"},
-    {"ControlBytes",
-     "a\x01"
-     "b\x1b[2Jc\x7f"
-     "d\x1b]0;title\x07.TXT",
-     Nothing, "a?b?[2Jc?d?]0;title?.TXT"},
-    {"Tab", "tab\there.txt", Nothing, "tab?here.txt"},
-    {"BytesAbove7F", "caf\xc3\xa9 \xff\xfe.txt", Nothing, "caf\xc3\xa9 \xff\xfe.txt"},
-    {"Empty", "", Nothing, ""},
-    {"DashLikeAnOption", "--help", Nothing, "--help"},
-    {"ComponentTooLong", std::string(300, 'n') + ".TXT", Nothing, std::string(300, 'n') + ".TXT"},
-    {"PathBeyondTheHostLimit", DeepPath(), Nothing, DeepPath()},
-    {"MissingDirectory", "nodir/TEXT.TXT", Nothing, "nodir/TEXT.TXT"},
-    {"FileUsedAsDirectory", "FILE.TXT/TEXT.TXT", RegularFile, "FILE.TXT/TEXT.TXT"},
-    {"Directory", "sub", Directory, "sub"},
-    {"DirectoryWithSlash", "sub/", Directory, "sub/"},
-    {"CurrentDirectory", ".", Nothing, "."},
-    {"Root", "/", Nothing, "/"},
-    {"NullDeviceNode", "null", NullDevice, "null"},
-    {"NullDeviceUnprivileged", "/dev/null", Nothing, "/dev/null", true},
-    {"Fifo", "pipe.txt", Fifo, "pipe.txt"},
-    {"Socket", "sock.txt", Socket, "sock.txt"},
-    {"DanglingLink", "link.txt", DanglingLink, "link.txt"},
-    {"LinkToDirectory", "dirlink", LinkToDirectory, "dirlink"},
-    {"LinkLoop", "loop", LinkLoop, "loop"},
-    {"Wildcard", "*.TXT", TextBesideWildcard, "*.TXT"},
+    {.label = "Blanks", .argument = "MY NOTES.TXT", .shown = "MY NOTES.TXT"},
+    {.label = "ControlBytes",
+     .argument = "a\x01"
+                 "b\x1b[2Jc\x7f"
+                 "d\x1b]0;title\x07.TXT",
+     .shown = "a?b?[2Jc?d?]0;title?.TXT"},
+    {.label = "Tab", .argument = "tab\there.txt", .shown = "tab?here.txt"},
+    {.label = "BytesAbove7F",
+     .argument = "caf\xc3\xa9 \xff\xfe.txt",
+     .shown = "caf\xc3\xa9 \xff\xfe.txt"},
+    {.label = "Empty", .argument = "", .shown = ""},
+    {.label = "DashLikeAnOption", .argument = "--help", .shown = "--help"},
+    {.label = "ComponentTooLong",
+     .argument = std::string(300, 'n') + ".TXT",
+     .shown = std::string(300, 'n') + ".TXT"},
+    {.label = "PathBeyondTheHostLimit", .argument = DeepPath(), .shown = DeepPath()},
+    {.label = "MissingDirectory", .argument = "nodir/TEXT.TXT", .shown = "nodir/TEXT.TXT"},
+    {.label = "FileUsedAsDirectory",
+     .argument = "FILE.TXT/TEXT.TXT",
+     .setup = RegularFile,
+     .shown = "FILE.TXT/TEXT.TXT"},
+    {.label = "Directory", .argument = "sub", .setup = Directory, .shown = "sub"},
+    {.label = "DirectoryWithSlash", .argument = "sub/", .setup = Directory, .shown = "sub/"},
+    {.label = "CurrentDirectory", .argument = ".", .shown = "."},
+    {.label = "Root", .argument = "/", .shown = "/"},
+    {.label = "NullDeviceNode",
+     .argument = "null",
+     .setup = NullDevice,
+     .shown = "null",
+     .needs_root = "making a device node"},
+    {.label = "NullDeviceUnprivileged",
+     .argument = "/dev/null",
+     .shown = "/dev/null",
+     .user = RunAs::Unprivileged},
+    {.label = "Fifo", .argument = "pipe.txt", .setup = Fifo, .shown = "pipe.txt"},
+    {.label = "Socket", .argument = "sock.txt", .setup = Socket, .shown = "sock.txt"},
+    {.label = "DanglingLink", .argument = "link.txt", .setup = DanglingLink, .shown = "link.txt"},
+    {.label = "LinkToDirectory",
+     .argument = "dirlink",
+     .setup = LinkToDirectory,
+     .shown = "dirlink"},
+    {.label = "LinkLoop", .argument = "loop", .setup = LinkLoop, .shown = "loop"},
+    {.label = "Wildcard", .argument = "*.TXT", .setup = TextBesideWildcard, .shown = "*.TXT"},
 };
 
 void PrintTo(const Argument& argument, std::ostream* out) {
@@ -123,19 +143,18 @@ class BadArguments : public testing::TestWithParam<Argument> {};
 
 TEST_P(BadArguments, NotFoundAndNothingChanges) {
     const Argument& argument = GetParam();
-    if (argument.unprivileged && !CanDropPrivileges())
-        GTEST_SKIP() << "needs root and the user nobody";
+    if (argument.needs_root)
+        REQUIRE_ROOT(argument.needs_root);
+    if (argument.user == RunAs::Unprivileged)
+        REQUIRE_UNPRIVILEGED_USER();
     ScratchDirectory scratch;
-    if (!argument.setup(scratch))
-        GTEST_SKIP() << "cannot make what the argument names here";
-    const TreeSnapshot before = Snapshot(scratch.path());
+    ASSERT_TRUE(argument.setup(scratch)) << "cannot make what the argument names";
+    const TreeSnapshot before = SnapshotTree(scratch.path());
     struct stat null_before {};
     stat("/dev/null", &null_before);
 
-    ProgramResult vornak =
-        RunWith(VornakPath, {argument.argument}, In(scratch.path(), argument.unprivileged));
-    ProgramResult quiben =
-        RunWith(QuibenPath, {argument.argument}, In(scratch.path(), argument.unprivileged));
+    ProgramResult vornak = RunProgram(VornakPath, {argument.argument}, In(scratch, argument.user));
+    ProgramResult quiben = RunProgram(QuibenPath, {argument.argument}, In(scratch, argument.user));
 
     EXPECT_EQ(vornak.status, 0);
     EXPECT_EQ(vornak.output, "");
@@ -143,7 +162,7 @@ TEST_P(BadArguments, NotFoundAndNothingChanges) {
     EXPECT_EQ(quiben.status, 0);
     EXPECT_EQ(quiben.output, "");
     EXPECT_EQ(quiben.console, "File not found " + argument.shown + "\r\n");
-    EXPECT_EQ(Snapshot(scratch.path()), before);
+    EXPECT_EQ(SnapshotTree(scratch.path()), before);
     struct stat null_after {};
     ASSERT_EQ(stat("/dev/null", &null_after), 0);
     EXPECT_TRUE(S_ISCHR(null_after.st_mode) && null_after.st_rdev == null_before.st_rdev);
@@ -154,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Names, BadArguments, testing::ValuesIn(Arguments),
 
 TEST(Arguments, NoArgumentShowsTheUsageAndTouchesNothing) {
     ScratchDirectory scratch;
-    ProgramResult vornak = RunWith(VornakPath, {}, In(scratch.path()));
-    ProgramResult quiben = RunWith(QuibenPath, {}, In(scratch.path()));
+    ProgramResult vornak = RunProgram(VornakPath, {}, In(scratch.path()));
+    ProgramResult quiben = RunProgram(QuibenPath, {}, In(scratch.path()));
 
     EXPECT_EQ(vornak.status, 0);
     EXPECT_NE(vornak.console.find("Usage  : VORNAK [Text-File] [Append-File] [S/E/B]\r\n"),
@@ -181,7 +200,7 @@ TEST(Arguments, OddButExistingNamesAreConvertedUnderTheirOwnName) {
         ScratchDirectory scratch;
         WriteFile(scratch / name, "one\ntwo\n");
 
-        ProgramResult run = RunWith(VornakPath, {name}, In(scratch.path()));
+        ProgramResult run = RunProgram(VornakPath, {name}, In(scratch.path()));
 
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output + run.console, "");
@@ -198,10 +217,10 @@ TEST(Arguments, ControlBytesNeverReachATerminalRaw) {
     for (const std::string* program : {&VornakPath, &QuibenPath}) {
         SCOPED_TRACE(*program);
         ScratchDirectory scratch;
-        LaunchOptions options = In(scratch.path());
-        options.standard_error_on_pty = true;
+        LaunchOptions options = In(scratch);
+        options.terminal = TerminalSize{};
 
-        ProgramResult run = RunWith(*program, {name}, options);
+        ProgramResult run = RunProgram(*program, {name}, options);
 
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.console.find("evil?]0;owned??[2J?[31m?"), std::string::npos) << run.console;

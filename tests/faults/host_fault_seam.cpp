@@ -1,13 +1,13 @@
-// Linked only into the test builds of the programs (vornak_faulty, quiben_faulty): routes the
-// host's file calls through a table that can note every call and misbehave at one of them.
+// Linked only into the test builds of the programs (vornak_faulty, quiben_faulty): hooks on the
+// host interposer that can note every file call and misbehave at one of them.
 //
 // What to do comes from the environment, read once before main:
 //   HOST_FAULT=KIND:N:ACTIONS   the N-th call (from 1) of KIND, one of
 //                               openread create read write close sync probe delete rename
 //                               ACTIONS joined by '+':
-//                                 an errno name (EIO, ENOSPC, EDQUOT, EFBIG, EACCES, EBUSY, EPERM):
-//                                   the call answers that code (a close still closes)
-//                                 short      a write takes half of its bytes and reports it
+//                                 an errno name (EIO, ENOSPC, EDQUOT, EFBIG, EACCES, EBUSY, EPERM,
+//                                   ENXIO): the call answers that code (a close still closes)
+//                                 short      a short write (see host_interposer.h)
 //                                 plant      a rename finds a file at its target, made just now
 //                                 break      SIGINT is raised on the process first
 //                                 kill       SIGKILL before the call
@@ -16,7 +16,7 @@
 //
 // The programs themselves never read the environment; only this object does.
 
-#include "host.h"
+#include "host_interposer.h"
 
 #include <cerrno>
 #include <csignal>
@@ -27,17 +27,11 @@
 
 namespace {
 
-enum Kind { OpenRead, Create, Read, Write, Close, Sync, Probe, Delete, Rename, KindCount };
-
-constexpr std::string_view KindNames[KindCount] = {
-    "openread", "create", "read", "write", "close", "sync", "probe", "delete", "rename",
-};
-
 struct Plan {
-    Kind kind = KindCount; // KindCount: no fault planned
+    HostCall call = HostCall::OpenRead;
+    bool planned = false;
     int occurrence = 0;
-    int error = 0;
-    bool short_write = false;
+    HostCallFault fault;
     bool plant = false;
     bool raise_break = false;
     bool kill_before = false;
@@ -45,9 +39,8 @@ struct Plan {
 };
 
 Plan Fault;
-int Counts[KindCount];
+int Counts[HostCallCount];
 int LogHandle = -1;
-const host::FileCalls& System = host::SystemFiles;
 
 struct ErrorName {
     std::string_view name;
@@ -69,7 +62,7 @@ constexpr ErrorName ErrorNames[] = {
 
 bool ParseAction(std::string_view action, Plan& plan) {
     if (action == "short")
-        return plan.short_write = true;
+        return plan.fault.short_write = true;
     if (action == "plant")
         return plan.plant = true;
     if (action == "break")
@@ -80,7 +73,7 @@ bool ParseAction(std::string_view action, Plan& plan) {
         return plan.kill_after = true;
     for (const ErrorName& error : ErrorNames)
         if (error.name == action) {
-            plan.error = error.code;
+            plan.fault.error = error.code;
             return true;
         }
     return false;
@@ -93,10 +86,12 @@ Plan ParsePlan(std::string_view text) {
     if (second == std::string_view::npos)
         Refuse("HOST_FAULT wants KIND:N:ACTIONS");
     std::string_view kind = text.substr(0, first);
-    for (int k = 0; k < KindCount; ++k)
-        if (KindNames[k] == kind)
-            plan.kind = static_cast<Kind>(k);
-    if (plan.kind == KindCount)
+    for (std::size_t k = 0; k < HostCallCount; ++k)
+        if (HostCallNames[k] == kind) {
+            plan.call = static_cast<HostCall>(k);
+            plan.planned = true;
+        }
+    if (!plan.planned)
         Refuse("unknown call kind");
     for (char digit : text.substr(first + 1, second - first - 1)) {
         if (digit < '0' || digit > '9')
@@ -115,110 +110,45 @@ Plan ParsePlan(std::string_view text) {
     return plan;
 }
 
-// Notes the call; answers the plan when this call is the one it names.
-const Plan* Note(Kind kind) {
-    int occurrence = ++Counts[kind];
+// Between its two hooks a call is the last one counted of its kind.
+bool IsPlanned(const HostCallSeen& seen) {
+    return Fault.planned && Fault.call == seen.call &&
+           Fault.occurrence == Counts[static_cast<std::size_t>(seen.call)];
+}
+
+HostCallFault Before(const HostCallSeen& seen) {
+    const auto kind = static_cast<std::size_t>(seen.call);
+    ++Counts[kind];
     if (LogHandle >= 0) {
         char line[16];
-        std::size_t length = KindNames[kind].copy(line, sizeof line - 1);
+        std::size_t length = HostCallNames[kind].copy(line, sizeof line - 1);
         line[length++] = '\n';
         (void)!::write(LogHandle, line, length);
     }
-    if (Fault.kind != kind || Fault.occurrence != occurrence)
-        return nullptr;
+    if (!IsPlanned(seen))
+        return {};
     if (Fault.raise_break)
         ::raise(SIGINT);
     if (Fault.kill_before)
         ::raise(SIGKILL);
-    return &Fault;
-}
-
-// What a planned call answers after the real call ran (or in place of it).
-int Outcome(const Plan* plan, int real) {
-    if (plan && plan->kill_after)
-        ::raise(SIGKILL);
-    if (plan && plan->error != 0)
-        return plan->error;
-    return real;
-}
-
-int SeamOpenRead(const char* name, host::Handle* handle) {
-    const Plan* plan = Note(OpenRead);
-    if (plan && plan->error != 0)
-        return plan->error;
-    return Outcome(plan, System.OpenRead(name, handle));
-}
-
-int SeamCreate(const char* name, host::Handle* handle) {
-    const Plan* plan = Note(Create);
-    if (plan && plan->error != 0)
-        return plan->error;
-    return Outcome(plan, System.Create(name, handle));
-}
-
-int SeamRead(host::Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    const Plan* plan = Note(Read);
-    if (plan && plan->error != 0)
-        return plan->error;
-    return Outcome(plan, System.Read(handle, buffer, size, got));
-}
-
-int SeamWrite(host::Handle handle, const unsigned char* bytes, std::size_t count,
-              std::size_t* written) {
-    const Plan* plan = Note(Write);
-    if (plan && plan->error != 0)
-        return plan->error;
-    if (plan && plan->short_write) {
-        int error = System.Write(handle, bytes, count / 2, written);
-        return Outcome(plan, error);
-    }
-    return Outcome(plan, System.Write(handle, bytes, count, written));
-}
-
-int SeamClose(host::Handle handle) {
-    const Plan* plan = Note(Close);
-    return Outcome(plan, System.Close(handle)); // a failing close still lets the handle go
-}
-
-int SeamSync(host::Handle handle) {
-    const Plan* plan = Note(Sync);
-    if (plan && plan->error != 0)
-        return plan->error;
-    return Outcome(plan, System.Sync(handle));
-}
-
-int SeamProbe(const char* name) {
-    const Plan* plan = Note(Probe);
-    if (plan && plan->error != 0)
-        return plan->error;
-    return Outcome(plan, System.ProbeRegularFile(name));
-}
-
-int SeamDelete(const char* name) {
-    const Plan* plan = Note(Delete);
-    if (plan && plan->error != 0)
-        return plan->error;
-    return Outcome(plan, System.Delete(name));
-}
-
-int SeamRename(const char* from, const char* to) {
-    const Plan* plan = Note(Rename);
-    if (plan && plan->error != 0)
-        return plan->error;
-    if (plan && plan->plant) {
-        int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (Fault.plant && seen.call == HostCall::Rename) {
+        int fd = ::open(seen.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             static constexpr char Planted[] = "planted during the run\n";
             (void)!::write(fd, Planted, sizeof Planted - 1);
             ::close(fd);
         }
     }
-    return Outcome(plan, System.RenameNoReplace(from, to));
+    return Fault.fault;
 }
 
-// A copy of the system's table with the calls above put in, so that calls this seam does not know
-// keep working as the system's.
-host::FileCalls SeamCalls;
+int After(const HostCallSeen& seen, int outcome, std::size_t) {
+    if (IsPlanned(seen) && Fault.kill_after)
+        ::raise(SIGKILL);
+    return outcome;
+}
+
+constexpr HostHooks SeamHooks{.before = Before, .after = After};
 
 struct InstallSeam {
     InstallSeam() {
@@ -226,17 +156,7 @@ struct InstallSeam {
             Fault = ParsePlan(plan);
         if (const char* log = std::getenv("HOST_FAULT_LOG"); log && *log)
             LogHandle = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        SeamCalls = System;
-        SeamCalls.OpenRead = SeamOpenRead;
-        SeamCalls.Create = SeamCreate;
-        SeamCalls.Read = SeamRead;
-        SeamCalls.Write = SeamWrite;
-        SeamCalls.Close = SeamClose;
-        SeamCalls.Sync = SeamSync;
-        SeamCalls.ProbeRegularFile = SeamProbe;
-        SeamCalls.Delete = SeamDelete;
-        SeamCalls.RenameNoReplace = SeamRename;
-        host::InstallFileCalls(&SeamCalls);
+        InstallHostHooks(&SeamHooks);
     }
 };
 

@@ -1,7 +1,10 @@
 // Faults the machine cannot make on demand, injected by the test builds of the programs through
 // the host layer's file table: every read, write, close and sync of a small run fails in turn.
 
-#include "fault_run.h"
+#include "converter_model.h"
+#include "fault_fixtures.h"
+#include "runtime_error_line.h"
+#include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +31,23 @@ std::string FillerWithoutMarkers(std::size_t size) {
 }
 
 const SmallRun Runs[] = {
-    {"Conversion", false, {"TEXT.TXT"}, {{"TEXT.TXT", LineFeedText(700)}}, "TEXT.$$$"},
-    {"SplicedOnBothSides",
-     false,
-     {"TEXT.TXT", "ADD.TXT", "/B"},
-     {{"TEXT.TXT", LineFeedText(500)}, {"ADD.TXT", std::string(200, '-') + "\nnotice\n"}},
-     "TEXT.$$$"},
+    {.label = "Conversion",
+     .extractor = false,
+     .arguments = {"TEXT.TXT"},
+     .files = {{"TEXT.TXT", LineFeedText(700)}},
+     .created = "TEXT.$$$"},
+    {.label = "SplicedOnBothSides",
+     .extractor = false,
+     .arguments = {"TEXT.TXT", "ADD.TXT", "/B"},
+     .files = {{"TEXT.TXT", LineFeedText(500)}, {"ADD.TXT", std::string(200, '-') + "\nnotice\n"}},
+     .created = "TEXT.$$$"},
     // The description lies past the first 30000-byte read of the input.
-    {"Extraction",
-     true,
-     {"UPLOAD.TXT"},
-     {{"UPLOAD.TXT", FillerWithoutMarkers(45000) + "@BEGIN_FILE_ID.DIZ\n" + LineFeedText(600, 3) +
-                         "@END\n" + FillerWithoutMarkers(20000)}},
-     "FILE_ID.DIZ"},
+    {.label = "Extraction",
+     .extractor = true,
+     .arguments = {"UPLOAD.TXT"},
+     .files = {{"UPLOAD.TXT", FillerWithoutMarkers(45000) + "@BEGIN_FILE_ID.DIZ\n" +
+                                  LineFeedText(600, 3) + "@END\n" + FillerWithoutMarkers(20000)}},
+     .created = "FILE_ID.DIZ"},
 };
 
 struct Fault {
@@ -65,7 +72,7 @@ ProgramResult RunSmall(const SmallRun& run, const ScratchDirectory& scratch,
         WriteFile(scratch / name, bytes);
     LaunchOptions options = In(scratch.path());
     options.environment = environment;
-    return RunWith(ProgramOf(run), run.arguments, options);
+    return RunProgram(ProgramOf(run), run.arguments, options);
 }
 
 // The user's files as they were, and nothing beside them but the run's own file.
@@ -126,7 +133,7 @@ TEST(InjectedFaults, RenameTargetAppearingDuringTheRunIsNotReplaced) {
     // Just before the rename, after the input was deleted, a file turns up at the final name.
     options.environment = {{"HOST_FAULT", "rename:1:plant"}};
 
-    ProgramResult run = RunWith(VornakFaultyPath, {"TEXT.TXT"}, options);
+    ProgramResult run = RunProgram(VornakFaultyPath, {"TEXT.TXT"}, options);
 
     EXPECT_EQ(run.status, 5);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
@@ -164,13 +171,14 @@ TEST_P(BreakDuringFailure, BreakReplacesTheErrorLineAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BreakDuringFailure,
-    testing::Values(BrokenFailure{"ReadOfTheInput", 0, "read:3:EIO+break"},
-                    BrokenFailure{"ShortWrite", 0, "write:2:short+break"},
-                    BrokenFailure{"SyncOfTheWorkingFile", 0, "sync:1:EIO+break"},
-                    BrokenFailure{"CloseOfTheWorkingFile", 0, "close:2:EIO+break"},
-                    BrokenFailure{"ReadOfTheAppendFile", 1, "read:1:EIO+break"},
-                    BrokenFailure{"CreateOfTheDescription", 2, "create:1:EACCES+break"},
-                    BrokenFailure{"WriteOfTheDescription", 2, "write:2:ENOSPC+break"}),
+    testing::Values(
+        BrokenFailure{.label = "ReadOfTheInput", .run = 0, .plan = "read:3:EIO+break"},
+        BrokenFailure{.label = "ShortWrite", .run = 0, .plan = "write:2:short+break"},
+        BrokenFailure{.label = "SyncOfTheWorkingFile", .run = 0, .plan = "sync:1:EIO+break"},
+        BrokenFailure{.label = "CloseOfTheWorkingFile", .run = 0, .plan = "close:2:EIO+break"},
+        BrokenFailure{.label = "ReadOfTheAppendFile", .run = 1, .plan = "read:1:EIO+break"},
+        BrokenFailure{.label = "CreateOfTheDescription", .run = 2, .plan = "create:1:EACCES+break"},
+        BrokenFailure{.label = "WriteOfTheDescription", .run = 2, .plan = "write:2:ENOSPC+break"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -1,7 +1,10 @@
 // Runs cut short from outside: SIGKILL at any moment of a conversion, and the break key (SIGINT),
 // which lets the run finish its file work before it ends with "^C".
 
-#include "fault_run.h"
+#include "converter_model.h"
+#include "fault_fixtures.h"
+#include "runtime_error_line.h"
+#include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +68,7 @@ TEST(KilledAtAnyMoment, LargeConversionKilledAtFortyPoints) {
     for (int run = 0; run < 3; ++run) {
         WriteFile(scratch / "TEXT.TXT", input);
         const Clock::time_point start = Clock::now();
-        ProgramResult clean = RunWith(VornakPath, {"TEXT.TXT"}, In(scratch.path()));
+        ProgramResult clean = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch.path()));
         duration = std::max(duration, Clock::now() - start);
         ASSERT_EQ(clean.status, 0);
         ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), result);
@@ -130,7 +133,7 @@ TEST(KilledAtAnyMoment, SmallRunsKilledAroundEveryHostCall) {
             WriteFile(scratch / "ADD.TXT", notice);
             LaunchOptions options = In(scratch.path());
             options.environment = {{"HOST_FAULT_LOG", scratch / "calls.log"}};
-            ASSERT_EQ(RunWith(VornakFaultyPath, run.arguments, options).status, 0);
+            ASSERT_EQ(RunProgram(VornakFaultyPath, run.arguments, options).status, 0);
             ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), run.result);
             calls = CountCalls(scratch / "calls.log");
             ASSERT_EQ(calls["delete"], 1);
@@ -147,7 +150,7 @@ TEST(KilledAtAnyMoment, SmallRunsKilledAroundEveryHostCall) {
                     WriteFile(scratch / "ADD.TXT", notice);
                     LaunchOptions options = In(scratch.path());
                     options.environment = {{"HOST_FAULT", plan}};
-                    ProgramResult result = RunWith(VornakFaultyPath, run.arguments, options);
+                    ProgramResult result = RunProgram(VornakFaultyPath, run.arguments, options);
                     ++points;
                     EXPECT_EQ(result.status, 128 + SIGKILL);
                     EXPECT_EQ(ReadFile(scratch / "ADD.TXT"), notice);
@@ -217,7 +220,7 @@ TEST_P(BreakAtEveryStep, WorkIsCompleteThenTheRunEndsAsABreak) {
     options.environment = {{"HOST_FAULT", point.plan}};
 
     ProgramResult run =
-        RunWith(point.extractor ? QuibenFaultyPath : VornakFaultyPath, {"TEXT.TXT"}, options);
+        RunProgram(point.extractor ? QuibenFaultyPath : VornakFaultyPath, {"TEXT.TXT"}, options);
 
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.console, "^C\r\n");
@@ -231,17 +234,19 @@ TEST_P(BreakAtEveryStep, WorkIsCompleteThenTheRunEndsAsABreak) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, BreakAtEveryStep,
-                         testing::Values(BreakPoint{"Probe", false, "probe:1:break"},
-                                         BreakPoint{"Create", false, "create:1:break"},
-                                         BreakPoint{"Read", false, "read:5:break"},
-                                         BreakPoint{"Write", false, "write:3:break"},
-                                         BreakPoint{"Sync", false, "sync:1:break"},
-                                         BreakPoint{"Delete", false, "delete:1:break"},
-                                         BreakPoint{"Rename", false, "rename:1:break"},
-                                         BreakPoint{"ExtractorRead", true, "read:1:break"},
-                                         BreakPoint{"ExtractorWrite", true, "write:2:break"},
-                                         BreakPoint{"ExtractorClose", true, "close:1:break"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BreakAtEveryStep,
+    testing::Values(
+        BreakPoint{.label = "Probe", .extractor = false, .plan = "probe:1:break"},
+        BreakPoint{.label = "Create", .extractor = false, .plan = "create:1:break"},
+        BreakPoint{.label = "Read", .extractor = false, .plan = "read:5:break"},
+        BreakPoint{.label = "Write", .extractor = false, .plan = "write:3:break"},
+        BreakPoint{.label = "Sync", .extractor = false, .plan = "sync:1:break"},
+        BreakPoint{.label = "Delete", .extractor = false, .plan = "delete:1:break"},
+        BreakPoint{.label = "Rename", .extractor = false, .plan = "rename:1:break"},
+        BreakPoint{.label = "ExtractorRead", .extractor = true, .plan = "read:1:break"},
+        BreakPoint{.label = "ExtractorWrite", .extractor = true, .plan = "write:2:break"},
+        BreakPoint{.label = "ExtractorClose", .extractor = true, .plan = "close:1:break"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

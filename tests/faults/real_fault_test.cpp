@@ -2,7 +2,10 @@
 // denials for an unprivileged user, an input that cannot be deleted, links planted where the run
 // creates its files. Whatever fails, the user's input stays as it was.
 
-#include "fault_run.h"
+#include "converter_model.h"
+#include "fault_fixtures.h"
+#include "runtime_error_line.h"
+#include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +25,6 @@ std::string WithDescription(const std::string& description) {
     return "Upload notes\n@BEGIN_FILE_ID.DIZ\n" + description + "@END\nmore text\n";
 }
 
-#define REQUIRE_MOUNTED(disk)                                                                      \
-    if (!(disk).mounted())                                                                         \
-    GTEST_SKIP() << (disk).why()
-
-#define REQUIRE_NOBODY()                                                                           \
-    if (!CanDropPrivileges())                                                                      \
-    GTEST_SKIP() << "needs root and the user nobody to provoke a denial"
-
 TEST(FullDisk, WorkingFileFillsTheDiskAndTheInputIsKept) {
     ScratchDirectory scratch;
     SmallFileSystem disk(scratch / "disk", "size=64k");
@@ -38,16 +33,16 @@ TEST(FullDisk, WorkingFileFillsTheDiskAndTheInputIsKept) {
     const std::string input = LineFeedText(40 * 1024);
     WriteFile(scratch / "disk/TEXT.TXT", input);
 
-    ProgramResult run = RunWith(VornakPath, {"TEXT.TXT"}, In(scratch / "disk"));
+    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch / "disk"));
 
     EXPECT_EQ(run.status, 101);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 101)) << run.output;
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(ReadFile(scratch / "disk/TEXT.TXT"), input);
     // Beside it only the working file, holding what fitted.
-    const TreeSnapshot left = Snapshot(scratch / "disk");
+    const TreeSnapshot left = SnapshotTree(scratch / "disk");
     EXPECT_EQ(left.size(), 2u);
-    EXPECT_TRUE(left.contains("/TEXT.$$$"));
+    EXPECT_TRUE(left.contains("TEXT.$$$"));
 }
 
 TEST(FullDisk, DescriptionFileFillsTheDiskAndTheInputIsKept) {
@@ -57,7 +52,7 @@ TEST(FullDisk, DescriptionFileFillsTheDiskAndTheInputIsKept) {
     const std::string input = WithDescription(LineFeedText(40 * 1024));
     WriteFile(scratch / "UPLOAD.TXT", input);
 
-    ProgramResult run = RunWith(QuibenPath, {scratch / "UPLOAD.TXT"}, In(scratch / "disk"));
+    ProgramResult run = RunProgram(QuibenPath, {scratch / "UPLOAD.TXT"}, In(scratch / "disk"));
 
     EXPECT_EQ(run.status, 101);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 101)) << run.output;
@@ -73,7 +68,7 @@ TEST(FullDisk, NoEntryLeftForTheWorkingFile) {
     const std::string input = LineFeedText(1000);
     WriteFile(scratch / "disk/TEXT.TXT", input);
 
-    ProgramResult run = RunWith(VornakPath, {"TEXT.TXT"}, In(scratch / "disk"));
+    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch / "disk"));
 
     EXPECT_EQ(run.status, 162);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 162)) << run.output;
@@ -86,18 +81,18 @@ TEST(ReadOnlyFileSystem, InputThereIsNotFoundAndKept) {
     REQUIRE_MOUNTED(disk);
     WriteFile(scratch / "disk/TEXT.TXT", LineFeedText(1000));
     ASSERT_TRUE(disk.RemountReadOnly()) << "cannot remount read-only";
-    const TreeSnapshot before = Snapshot(scratch.path());
+    const TreeSnapshot before = SnapshotTree(scratch.path());
 
     // The probe opens for reading and writing, which a read-only file system refuses.
-    ProgramResult vornak = RunWith(VornakPath, {"TEXT.TXT"}, In(scratch / "disk"));
-    ProgramResult quiben = RunWith(QuibenPath, {"TEXT.TXT"}, In(scratch / "disk"));
+    ProgramResult vornak = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch / "disk"));
+    ProgramResult quiben = RunProgram(QuibenPath, {"TEXT.TXT"}, In(scratch / "disk"));
 
     EXPECT_EQ(vornak.status, 0);
     EXPECT_EQ(vornak.console, "\r\nFile not found: TEXT.TXT\r\n");
     EXPECT_EQ(quiben.status, 0);
     EXPECT_EQ(quiben.console, "File not found TEXT.TXT\r\n");
     EXPECT_EQ(vornak.output + quiben.output, "");
-    EXPECT_EQ(Snapshot(scratch.path()), before);
+    EXPECT_EQ(SnapshotTree(scratch.path()), before);
 }
 
 TEST(ReadOnlyFileSystem, DescriptionFileCannotBeCreated) {
@@ -108,12 +103,12 @@ TEST(ReadOnlyFileSystem, DescriptionFileCannotBeCreated) {
     const std::string input = WithDescription("A fine tool\n");
     WriteFile(scratch / "UPLOAD.TXT", input);
 
-    ProgramResult run = RunWith(QuibenPath, {scratch / "UPLOAD.TXT"}, In(scratch / "disk"));
+    ProgramResult run = RunProgram(QuibenPath, {scratch / "UPLOAD.TXT"}, In(scratch / "disk"));
 
     EXPECT_EQ(run.status, 150);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 150)) << run.output;
     EXPECT_EQ(ReadFile(scratch / "UPLOAD.TXT"), input);
-    EXPECT_EQ(Snapshot(scratch / "disk"), TreeSnapshot{});
+    EXPECT_EQ(SnapshotTree(scratch / "disk"), TreeSnapshot{});
 }
 
 TEST(HostNames, WorkingNameLongerThanTheHostTakes) {
@@ -123,7 +118,7 @@ TEST(HostNames, WorkingNameLongerThanTheHostTakes) {
     const std::string input = LineFeedText(1000);
     WriteFile(scratch / name, input);
 
-    ProgramResult run = RunWith(VornakPath, {name}, In(scratch.path()));
+    ProgramResult run = RunProgram(VornakPath, {name}, In(scratch.path()));
 
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 3)) << run.output;
@@ -140,7 +135,7 @@ TEST(HostNames, CurrentDirectoryRemovedUnderTheExtractor) {
 
     LaunchOptions options = In(gone);
     options.in_child = [&] { rmdir(gone.c_str()); };
-    ProgramResult run = RunWith(QuibenPath, {scratch / "UPLOAD.TXT"}, options);
+    ProgramResult run = RunProgram(QuibenPath, {scratch / "UPLOAD.TXT"}, options);
 
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 2)) << run.output;
@@ -148,43 +143,47 @@ TEST(HostNames, CurrentDirectoryRemovedUnderTheExtractor) {
 }
 
 TEST(Denials, ReadOnlyWorkingFileStopsTheRun) {
-    REQUIRE_NOBODY();
+    REQUIRE_UNPRIVILEGED_USER();
     ScratchDirectory scratch;
     const std::string input = LineFeedText(1000);
     WriteFile(scratch / "TEXT.TXT", input);
     chmod((scratch / "TEXT.TXT").c_str(), 0666);
     WriteFile(scratch / "TEXT.$$$", "an older working file\n");
     chmod((scratch / "TEXT.$$$").c_str(), 0444);
-    const TreeSnapshot before = Snapshot(scratch.path());
+    const TreeSnapshot before = SnapshotTree(scratch.path());
 
-    ProgramResult run = RunWith(VornakPath, {"TEXT.TXT"}, In(scratch.path(), Unprivileged));
+    ProgramResult run =
+        RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch.path(), RunAs::Unprivileged));
 
     EXPECT_EQ(run.status, 5);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
-    EXPECT_EQ(Snapshot(scratch.path()), before);
+    EXPECT_EQ(SnapshotTree(scratch.path()), before);
 }
 
 TEST(Denials, ReadOnlyDescriptionFileStopsTheRun) {
-    REQUIRE_NOBODY();
+    REQUIRE_UNPRIVILEGED_USER();
     ScratchDirectory scratch;
     WriteFile(scratch / "UPLOAD.TXT", WithDescription("A fine tool\n"));
     chmod((scratch / "UPLOAD.TXT").c_str(), 0666); // the probe wants to write it too
     WriteFile(scratch / DescriptionName, "the old description\r\n");
     chmod((scratch / DescriptionName).c_str(), 0444);
-    const TreeSnapshot before = Snapshot(scratch.path());
+    const TreeSnapshot before = SnapshotTree(scratch.path());
 
-    ProgramResult run = RunWith(QuibenPath, {"UPLOAD.TXT"}, In(scratch.path(), Unprivileged));
+    ProgramResult run =
+        RunProgram(QuibenPath, {"UPLOAD.TXT"}, In(scratch.path(), RunAs::Unprivileged));
 
     EXPECT_EQ(run.status, 5);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
-    EXPECT_EQ(Snapshot(scratch.path()), before);
+    EXPECT_EQ(SnapshotTree(scratch.path()), before);
 }
 
 TEST(Denials, UndeletableInputStaysBesideTheCompleteWorkingFile) {
-    REQUIRE_NOBODY();
+    REQUIRE_ROOT("giving the input to a third user");
+    REQUIRE_UNPRIVILEGED_USER();
     ScratchDirectory scratch;
-    // A sticky world-writable directory of root's: the run may create its working file there but
-    // not delete the input, which belongs to yet another user though anyone may write it.
+    // A sticky world-writable directory of root's: the unprivileged run may create its working
+    // file there but not delete the input, which belongs to a third user though anyone may write
+    // it.
     const std::string shared = scratch / "shared";
     mkdir(shared.c_str(), 0777);
     chmod(shared.c_str(), 01777);
@@ -193,7 +192,7 @@ TEST(Denials, UndeletableInputStaysBesideTheCompleteWorkingFile) {
     chmod((shared + "/TEXT.TXT").c_str(), 0666);
     ASSERT_EQ(chown((shared + "/TEXT.TXT").c_str(), 4242, 4242), 0);
 
-    ProgramResult run = RunWith(VornakPath, {"TEXT.TXT"}, In(shared, Unprivileged));
+    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(shared, RunAs::Unprivileged));
 
     // The delete fails unseen; the rename then finds the input at its target.
     EXPECT_EQ(run.status, 5);
@@ -244,7 +243,7 @@ TEST_P(PlantedAtTheCreatedName, NothingElseIsTouched) {
         reader = open(plant_name.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
     }
-    const TreeSnapshot before = Snapshot(scratch.path());
+    const TreeSnapshot before = SnapshotTree(scratch.path());
 
     RunningProgram running(planted.extractor ? QuibenPath : VornakPath, {input_name}, In(work));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -255,7 +254,7 @@ TEST_P(PlantedAtTheCreatedName, NothingElseIsTouched) {
 
     EXPECT_EQ(run.status, 5);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
-    EXPECT_EQ(Snapshot(scratch.path()), before);
+    EXPECT_EQ(SnapshotTree(scratch.path()), before);
     if (reader >= 0) {
         char byte;
         EXPECT_LE(read(reader, &byte, 1), 0) << "the text went into the FIFO";
@@ -265,14 +264,21 @@ TEST_P(PlantedAtTheCreatedName, NothingElseIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plants, PlantedAtTheCreatedName,
-    testing::Values(Planted{"WorkingFileLinkToAFile", false, Plant::LinkToAFile},
-                    Planted{"WorkingFileDanglingLink", false, Plant::DanglingLink},
-                    Planted{"WorkingFileFifo", false, Plant::Fifo},
-                    Planted{"WorkingFileFifoWithAReader", false, Plant::FifoWithAReader},
-                    Planted{"DescriptionLinkToAFile", true, Plant::LinkToAFile},
-                    Planted{"DescriptionDanglingLink", true, Plant::DanglingLink},
-                    Planted{"DescriptionFifo", true, Plant::Fifo},
-                    Planted{"DescriptionFifoWithAReader", true, Plant::FifoWithAReader}),
+    testing::Values(
+        Planted{.label = "WorkingFileLinkToAFile", .extractor = false, .plant = Plant::LinkToAFile},
+        Planted{
+            .label = "WorkingFileDanglingLink", .extractor = false, .plant = Plant::DanglingLink},
+        Planted{.label = "WorkingFileFifo", .extractor = false, .plant = Plant::Fifo},
+        Planted{.label = "WorkingFileFifoWithAReader",
+                .extractor = false,
+                .plant = Plant::FifoWithAReader},
+        Planted{.label = "DescriptionLinkToAFile", .extractor = true, .plant = Plant::LinkToAFile},
+        Planted{
+            .label = "DescriptionDanglingLink", .extractor = true, .plant = Plant::DanglingLink},
+        Planted{.label = "DescriptionFifo", .extractor = true, .plant = Plant::Fifo},
+        Planted{.label = "DescriptionFifoWithAReader",
+                .extractor = true,
+                .plant = Plant::FifoWithAReader}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Started without some of its standard handles, a program must not let its files take their
@@ -282,7 +288,8 @@ TEST(ClosedStandardHandles, BreakLineStaysOutOfTheFiles) {
         bool extractor;
         std::vector<int> closed;
     };
-    for (const Case& c : {Case{false, {2}}, Case{true, {1, 2}}}) {
+    for (const Case& c :
+         {Case{.extractor = false, .closed = {2}}, Case{.extractor = true, .closed = {1, 2}}}) {
         SCOPED_TRACE(c.extractor ? "quiben" : "vornak");
         ScratchDirectory scratch;
         const std::string text = LineFeedText(1000);
@@ -296,7 +303,7 @@ TEST(ClosedStandardHandles, BreakLineStaysOutOfTheFiles) {
         };
 
         ProgramResult run =
-            RunWith(c.extractor ? QuibenFaultyPath : VornakFaultyPath, {"TEXT.TXT"}, options);
+            RunProgram(c.extractor ? QuibenFaultyPath : VornakFaultyPath, {"TEXT.TXT"}, options);
 
         EXPECT_EQ(run.status, 255);
         if (c.extractor) {
@@ -307,20 +314,6 @@ TEST(ClosedStandardHandles, BreakLineStaysOutOfTheFiles) {
             EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), ConvertedText(input));
         }
     }
-}
-
-TEST(HardLinks, InputLinkedAtItsWorkingNameIsRefused) {
-    ScratchDirectory scratch;
-    WriteFile(scratch / "TEXT.TXT", LineFeedText(1000));
-    ASSERT_EQ(link((scratch / "TEXT.TXT").c_str(), (scratch / "TEXT.$$$").c_str()), 0);
-    const TreeSnapshot before = Snapshot(scratch.path());
-
-    ProgramResult run = RunWith(VornakPath, {"TEXT.TXT"}, In(scratch.path()));
-
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "");
-    EXPECT_NE(run.console.find("TEXT.TXT"), std::string::npos) << run.console;
-    EXPECT_EQ(Snapshot(scratch.path()), before);
 }
 
 } // namespace

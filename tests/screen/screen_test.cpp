@@ -1,7 +1,7 @@
 // What a person sees: vornak runs on the pseudo-terminal of a detached tmux pane of fixed size,
 // and the pane's cells (text and colours) are read back with capture-pane.
 
-#include "program_run.h"
+#include "program_launch.h"
 
 #include <gtest/gtest.h>
 

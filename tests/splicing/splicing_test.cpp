@@ -1,11 +1,11 @@
 // vornak FILE APPEND SWITCH, run as a process in a scratch directory: which switch splices where,
 // what bytes each copy contributes, and the runs that must be refused without touching a file.
 
-#include "program_run.h"
+#include "program_launch.h"
+#include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -20,23 +20,9 @@ std::string NotFound(const std::string& name) {
     return "\r\nFile not found: " + name + "\r\n";
 }
 
-// Every entry under the directory with its content; a directory shows as "<dir>".
-std::map<std::string, std::string> Snapshot(const ScratchDirectory& scratch) {
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.path())) {
-        std::string name = fs::relative(entry.path(), scratch.path()).string();
-        files[name] = entry.is_directory() ? "<dir>" : ReadFile(entry.path().string());
-    }
-    return files;
-}
-
 ProgramResult RunVornak(const ScratchDirectory& scratch, const std::vector<std::string>& arguments,
-                        bool unprivileged = false) {
-    RunOptions options;
-    options.directory = scratch.path();
-    options.unprivileged = unprivileged;
-    return RunProgram(VornakPath, arguments, options);
+                        RunAs user = RunAs::TestUser) {
+    return RunProgram(VornakPath, arguments, In(scratch, user));
 }
 
 struct SwitchCase {
@@ -59,9 +45,8 @@ TEST(SpliceSwitch, SecondByteUpperCasedChoosesWhereTheAppendFileGoes) {
         ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "BBS.ADD", test.switch_text});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, "");
-        std::map<std::string, std::string> expected = {{"BBS.ADD", "N"},
-                                                       {"TEXT.TXT", test.expected}};
-        EXPECT_EQ(Snapshot(scratch), expected);
+        TreeContents expected = {{"BBS.ADD", "N"}, {"TEXT.TXT", test.expected}};
+        EXPECT_EQ(ContentsOfTree(scratch.path()), expected);
     }
 }
 
@@ -73,8 +58,8 @@ TEST(SpliceSwitch, SwitchThatSplicesNothingStillNeedsTheAppendFile) {
         ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "MISSING.ADD", switch_text});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, NotFound("MISSING.ADD"));
-        std::map<std::string, std::string> expected = {{"TEXT.TXT", "a\n"}};
-        EXPECT_EQ(Snapshot(scratch), expected);
+        TreeContents expected = {{"TEXT.TXT", "a\n"}};
+        EXPECT_EQ(ContentsOfTree(scratch.path()), expected);
     }
 }
 
@@ -113,9 +98,8 @@ TEST(SpliceBytes, AppendFileIsCopiedVerbatimUpToItsEndOfText) {
         ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "BBS.ADD", test.switch_text});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, "");
-        std::map<std::string, std::string> expected = {{"BBS.ADD", test.append},
-                                                       {"TEXT.TXT", test.expected}};
-        EXPECT_EQ(Snapshot(scratch), expected);
+        TreeContents expected = {{"BBS.ADD", test.append}, {"TEXT.TXT", test.expected}};
+        EXPECT_EQ(ContentsOfTree(scratch.path()), expected);
     }
 }
 
@@ -133,13 +117,13 @@ TEST(SpliceBytes, InputCanBeItsOwnAppendFile) {
         ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "TEXT.TXT", switch_text});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, "");
-        std::map<std::string, std::string> files = {{"TEXT.TXT", expected}};
-        EXPECT_EQ(Snapshot(scratch), files);
+        TreeContents files = {{"TEXT.TXT", expected}};
+        EXPECT_EQ(ContentsOfTree(scratch.path()), files);
     }
 }
 
 // The append file fails the probe: the message names it, whatever the switch, and no file changes.
-void ExpectAppendFileNotFound(const std::string& append_name, bool unprivileged) {
+void ExpectAppendFileNotFound(const std::string& append_name, RunAs user) {
     for (std::string switch_text : {"/B", "/X"}) {
         SCOPED_TRACE("switch " + switch_text);
         ScratchDirectory scratch;
@@ -148,26 +132,24 @@ void ExpectAppendFileNotFound(const std::string& append_name, bool unprivileged)
         mkdir((scratch / "FOLDER").c_str(), 0777);
         WriteFile(scratch / "LOCKED.ADD", "N");
         chmod((scratch / "LOCKED.ADD").c_str(), 0444);
-        auto before = Snapshot(scratch);
-        ProgramResult result =
-            RunVornak(scratch, {"TEXT.TXT", append_name, switch_text}, unprivileged);
+        const TreeSnapshot before = SnapshotTree(scratch.path());
+        ProgramResult result = RunVornak(scratch, {"TEXT.TXT", append_name, switch_text}, user);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, NotFound(append_name));
-        EXPECT_EQ(Snapshot(scratch), before);
+        EXPECT_EQ(SnapshotTree(scratch.path()), before);
     }
 }
 
 TEST(SpliceRefusal, MissingAppendFileOrDirectoryIsNotFound) {
     for (std::string name : {"MISSING.ADD", "FOLDER"}) {
         SCOPED_TRACE(name);
-        ExpectAppendFileNotFound(name, false);
+        ExpectAppendFileNotFound(name, RunAs::TestUser);
     }
 }
 
 TEST(SpliceRefusal, ReadOnlyAppendFileIsNotFound) {
-    if (!CanDropPrivileges())
-        GTEST_SKIP() << "needs root and user nobody, so that the read-only file denies the write";
-    ExpectAppendFileNotFound("LOCKED.ADD", true);
+    REQUIRE_UNPRIVILEGED_USER();
+    ExpectAppendFileNotFound("LOCKED.ADD", RunAs::Unprivileged);
 }
 
 TEST(SpliceRefusal, MissingInputIsReportedBeforeTheAppendFile) {
@@ -184,9 +166,7 @@ ProgramResult RunVornakGuarded(const ScratchDirectory& scratch,
                                const std::vector<std::string>& arguments) {
     std::vector<std::string> guarded = {"-s", "KILL", "20", VornakPath};
     guarded.insert(guarded.end(), arguments.begin(), arguments.end());
-    RunOptions options;
-    options.directory = scratch.path();
-    return RunProgram("/usr/bin/timeout", guarded, options);
+    return RunProgram("/usr/bin/timeout", guarded, In(scratch));
 }
 
 TEST(SpliceRefusal, AppendFileThatIsTheWorkingFileIsRefused) {
@@ -217,7 +197,7 @@ TEST(SpliceRefusal, AppendFileThatIsTheWorkingFileIsRefused) {
             WriteFile(scratch / test.input, "a\n");
             WriteFile(scratch / (dir + "TEXT.$$$"), "notice\n");
             test.prepare(scratch);
-            auto before = Snapshot(scratch);
+            const TreeSnapshot before = SnapshotTree(scratch.path());
             std::vector<std::string> arguments = {test.input, test.append_name, switch_text};
             ProgramResult result = RunVornakGuarded(scratch, arguments);
             EXPECT_EQ(result.status, 0);
@@ -226,7 +206,7 @@ TEST(SpliceRefusal, AppendFileThatIsTheWorkingFileIsRefused) {
             EXPECT_TRUE(result.console.ends_with(": " + test.append_name + "\r\n"))
                 << result.console;
             EXPECT_EQ(result.console.find('\n', 2), result.console.size() - 1) << result.console;
-            EXPECT_EQ(Snapshot(scratch), before);
+            EXPECT_EQ(SnapshotTree(scratch.path()), before);
         }
     }
 }

@@ -1,16 +1,17 @@
 // Host error codes onto ErrorNumbers, and the "Runtime error " line that ends a failed run.
 
 #include "error_numbers.h"
-#include "program_run.h"
 #include "recording_host.h"
 #include "run_control.h"
+#include "runtime_error_line.h"
+#include "scratch_directory.h"
 #include "text_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
-#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -61,31 +62,43 @@ TEST(ErrorNumbers, MissingDirectoryInANameIsAMissingPath) {
     }
 }
 
-const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-
 std::string FormatLine(ErrorNumber number, std::source_location where) {
     char line[64];
     std::size_t length = FormatRuntimeErrorLine(number, where, line);
     return std::string(line, length);
 }
 
-TEST(RuntimeErrorLine, ThreeDigitsOfTheLowByteAndAStableLocation) {
+std::string LineInHex(std::source_location where) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", where.line());
+    return digits;
+}
+
+TEST(RuntimeErrorLine, ThreeDigitsOfTheLowByteAndThePlaceOfTheCheck) {
     const struct {
         ErrorNumber number;
-        const char* digits;
-    } cases[] = {{2, "002"}, {5, "005"}, {101, "101"}, {152, "152"}, {255, "255"}, {0x105, "005"}};
+        int shown;
+    } cases[] = {{2, 2}, {5, 5}, {101, 101}, {152, 152}, {255, 255}, {0x105, 5}};
     const std::source_location here = std::source_location::current();
+    const std::source_location elsewhere = std::source_location::current();
+    const std::optional<RuntimeErrorLine> reference = ParseRuntimeErrorLine(FormatLine(2, here));
+    ASSERT_TRUE(reference.has_value()) << FormatLine(2, here);
+    // The place is a code of the source file, then the line of the check, in hex.
+    EXPECT_EQ(reference->place.substr(5), LineInHex(here));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
-        std::string line = FormatLine(c.number, here);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, RuntimeErrorLine))
-            << testing::PrintToString(line);
-        EXPECT_EQ(match[1], c.digits);
+        const std::string line = FormatLine(c.number, here);
+        EXPECT_TRUE(IsRuntimeErrorLine(line, c.shown));
+        // The number never changes the place.
+        std::optional<RuntimeErrorLine> parsed = ParseRuntimeErrorLine(line);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->place, reference->place);
     }
-    // The same check site always prints the same place; another site prints another.
-    EXPECT_EQ(FormatLine(2, here), FormatLine(2, here));
-    EXPECT_NE(FormatLine(2, here), FormatLine(2, std::source_location::current()));
+    // Another check in the same file: the same file code, another line.
+    const std::optional<RuntimeErrorLine> other = ParseRuntimeErrorLine(FormatLine(2, elsewhere));
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->place.substr(0, 4), reference->place.substr(0, 4));
+    EXPECT_EQ(other->place.substr(5), LineInHex(elsewhere));
 }
 
 // A writer on a full disk: the check after the write ends the process with the line on standard
@@ -98,7 +111,7 @@ TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
             int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
             RecordingHost host;
-            host.Inject({.call = HostCall::Write, .short_write = true, .short_count = 100});
+            host.Inject({.call = HostCall::Write, .short_write = true});
             TextWriter writer{};
             BindName(writer, output);
             OpenForWriting(writer);
@@ -107,11 +120,8 @@ TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
             _exit(0); // not reached: the check after the 128th byte ends the run
         },
         testing::ExitedWithCode(101), "");
-    std::string line = ReadFile(standard_output);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, RuntimeErrorLine)) << testing::PrintToString(line);
-    EXPECT_EQ(match[1], "101");
-    EXPECT_EQ(ReadFile(output), std::string(100, 'x'));
+    EXPECT_TRUE(IsRuntimeErrorLine(ReadFile(standard_output), 101));
+    EXPECT_EQ(ReadFile(output), std::string(64, 'x')); // half of the first 128-byte transfer
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // The file-name operations on this host's paths: split, probe and rename.
 
 #include "file_names.h"
-#include "program_run.h"
+#include "program_launch.h"
+#include "scratch_directory.h"
+#include "unprivileged_user.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <grp.h>
-#include <pwd.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -67,46 +67,55 @@ TEST_F(FileNames, FileExistsOnlyForAWritableRegularFile) {
         std::function<std::string()> make; // prepares the object and gives the name to probe
         bool expected;
     } cases[] = {
-        {"regular writable file",
-         [&] {
-             WriteFile(regular, "keep\r\n");
-             return regular;
-         },
-         true},
-        {"wildcard characters are ordinary",
-         [&] {
-             WriteFile(scratch / "a*b?.txt", "x");
-             return scratch / "a*b?.txt";
-         },
-         true},
-        {"missing file", [&] { return scratch / "missing"; }, false},
-        {"missing directory", [&] { return scratch / "missing/file"; }, false},
-        {"directory",
-         [&] {
-             mkdir((scratch / "dir").c_str(), 0777);
-             return scratch / "dir";
-         },
-         false},
-        {"FIFO",
-         [&] {
-             mkfifo((scratch / "fifo").c_str(), 0666);
-             return scratch / "fifo";
-         },
-         false},
-        {"socket",
-         [&] {
-             std::string name = scratch / "socket";
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             name.copy(address.sun_path, sizeof address.sun_path - 1);
-             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-             close(fd);
-             return name;
-         },
-         false},
-        {"character device", [] { return std::string("/dev/null"); }, false},
-        {"empty name", [] { return std::string(); }, false},
+        {.label = "regular writable file",
+         .make =
+             [&] {
+                 WriteFile(regular, "keep\r\n");
+                 return regular;
+             },
+         .expected = true},
+        {.label = "wildcard characters are ordinary",
+         .make =
+             [&] {
+                 WriteFile(scratch / "a*b?.txt", "x");
+                 return scratch / "a*b?.txt";
+             },
+         .expected = true},
+        {.label = "missing file", .make = [&] { return scratch / "missing"; }, .expected = false},
+        {.label = "missing directory",
+         .make = [&] { return scratch / "missing/file"; },
+         .expected = false},
+        {.label = "directory",
+         .make =
+             [&] {
+                 mkdir((scratch / "dir").c_str(), 0777);
+                 return scratch / "dir";
+             },
+         .expected = false},
+        {.label = "FIFO",
+         .make =
+             [&] {
+                 mkfifo((scratch / "fifo").c_str(), 0666);
+                 return scratch / "fifo";
+             },
+         .expected = false},
+        {.label = "socket",
+         .make =
+             [&] {
+                 std::string name = scratch / "socket";
+                 sockaddr_un address{};
+                 address.sun_family = AF_UNIX;
+                 name.copy(address.sun_path, sizeof address.sun_path - 1);
+                 int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                 EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                 close(fd);
+                 return name;
+             },
+         .expected = false},
+        {.label = "character device",
+         .make = [] { return std::string("/dev/null"); },
+         .expected = false},
+        {.label = "empty name", .make = [] { return std::string(); }, .expected = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -115,28 +124,30 @@ TEST_F(FileNames, FileExistsOnlyForAWritableRegularFile) {
         EXPECT_EQ(PendingError, 0);
     }
     EXPECT_EQ(ReadFile(regular), "keep\r\n");
-    struct stat status;
-    ASSERT_EQ(stat("/dev/null", &status), 0);
-    EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
+// Probed by the unprivileged user, for whom the owner's write bit of a file of the test's own is
+// the one that counts (when the tests run as that user) or the others' (when they run as root).
 TEST_F(FileNames, FileExistsFalseWithoutWritePermission) {
-    if (!CanDropPrivileges())
-        GTEST_SKIP() << "needs root to probe as user nobody";
+    REQUIRE_UNPRIVILEGED_USER();
+    const bool owner = !TheUnprivilegedUser().switches;
     const struct {
         mode_t mode;
-        bool expected;
-    } cases[] = {{0444, false}, {0644, false}, {0666, true}};
+        bool exists_for_owner, exists_for_others;
+    } cases[] = {
+        {.mode = 0444, .exists_for_owner = false, .exists_for_others = false},
+        {.mode = 0644, .exists_for_owner = true, .exists_for_others = false},
+        {.mode = 0662, .exists_for_owner = true, .exists_for_others = false}, // write, no read
+        {.mode = 0666, .exists_for_owner = true, .exists_for_others = true},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode);
         std::string name = scratch / "file";
         WriteFile(name, "text");
-        chmod(name.c_str(), c.mode);
+        ASSERT_EQ(chmod(name.c_str(), c.mode), 0);
         pid_t child = fork();
         if (child == 0) {
-            passwd* nobody = getpwnam("nobody");
-            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                setuid(nobody->pw_uid) != 0)
+            if (!BecomeUnprivilegedUser())
                 _exit(100);
             bool exists = FileExists(name);
             _exit((exists ? 1 : 0) | (PendingError != 0 ? 2 : 0));
@@ -144,7 +155,7 @@ TEST_F(FileNames, FileExistsFalseWithoutWritePermission) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.expected ? 1 : 0);
+        EXPECT_EQ(WEXITSTATUS(status), (owner ? c.exists_for_owner : c.exists_for_others) ? 1 : 0);
         EXPECT_EQ(ReadFile(name), "text");
     }
 }

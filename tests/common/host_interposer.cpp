@@ -1,0 +1,105 @@
+#include "host_interposer.h"
+
+namespace {
+
+const HostHooks* Hooks = nullptr;
+const host::FileCalls& System = host::SystemFiles;
+
+HostCallFault Before(const HostCallSeen& seen) {
+    return Hooks && Hooks->before ? Hooks->before(seen) : HostCallFault{};
+}
+
+int After(const HostCallSeen& seen, int outcome, std::size_t moved = 0) {
+    return Hooks && Hooks->after ? Hooks->after(seen, outcome, moved) : outcome;
+}
+
+int OpenRead(const char* name, host::Handle* handle) {
+    const HostCallSeen seen{HostCall::OpenRead, name, nullptr, 0};
+    if (HostCallFault fault = Before(seen); fault.error != 0)
+        return fault.error;
+    return After(seen, System.OpenRead(name, handle));
+}
+
+int Create(const char* name, host::Handle* handle) {
+    const HostCallSeen seen{HostCall::Create, name, nullptr, 0};
+    if (HostCallFault fault = Before(seen); fault.error != 0)
+        return fault.error;
+    return After(seen, System.Create(name, handle));
+}
+
+int Read(host::Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
+    const HostCallSeen seen{HostCall::Read, nullptr, nullptr, size};
+    if (HostCallFault fault = Before(seen); fault.error != 0)
+        return fault.error;
+    int outcome = System.Read(handle, buffer, size, got);
+    return After(seen, outcome, outcome == 0 ? *got : 0);
+}
+
+int Write(host::Handle handle, const unsigned char* bytes, std::size_t count,
+          std::size_t* written) {
+    const HostCallSeen seen{HostCall::Write, nullptr, nullptr, count};
+    HostCallFault fault = Before(seen);
+    if (fault.error != 0)
+        return fault.error;
+    int outcome = System.Write(handle, bytes, fault.short_write ? count / 2 : count, written);
+    return After(seen, outcome, outcome == 0 ? *written : 0);
+}
+
+int Close(host::Handle handle) {
+    const HostCallSeen seen{HostCall::Close, nullptr, nullptr, 0};
+    HostCallFault fault = Before(seen);
+    int outcome = System.Close(handle);
+    return After(seen, fault.error != 0 ? fault.error : outcome);
+}
+
+int Sync(host::Handle handle) {
+    const HostCallSeen seen{HostCall::Sync, nullptr, nullptr, 0};
+    if (HostCallFault fault = Before(seen); fault.error != 0)
+        return fault.error;
+    return After(seen, System.Sync(handle));
+}
+
+bool IsCharDevice(host::Handle handle) {
+    return System.IsCharDevice(handle);
+}
+
+int Probe(const char* name) {
+    const HostCallSeen seen{HostCall::Probe, name, nullptr, 0};
+    if (HostCallFault fault = Before(seen); fault.error != 0)
+        return fault.error;
+    return After(seen, System.ProbeRegularFile(name));
+}
+
+int Delete(const char* name) {
+    const HostCallSeen seen{HostCall::Delete, name, nullptr, 0};
+    if (HostCallFault fault = Before(seen); fault.error != 0)
+        return fault.error;
+    return After(seen, System.Delete(name));
+}
+
+int Rename(const char* from, const char* to) {
+    const HostCallSeen seen{HostCall::Rename, from, to, 0};
+    if (HostCallFault fault = Before(seen); fault.error != 0)
+        return fault.error;
+    return After(seen, System.RenameNoReplace(from, to));
+}
+
+int Identify(const char* name, host::FileIdentity* identity) {
+    return System.Identify(name, identity);
+}
+
+int CopyPermissions(const char* from_name, host::Handle to) {
+    return System.CopyPermissions(from_name, to);
+}
+
+constexpr host::FileCalls InterposedCalls = {
+    OpenRead,     Create, Read,   Write,  Close,    Sync,
+    IsCharDevice, Probe,  Delete, Rename, Identify, CopyPermissions,
+};
+
+} // namespace
+
+void InstallHostHooks(const HostHooks* hooks) {
+    Hooks = hooks;
+    host::InstallFileCalls(hooks ? &InterposedCalls : nullptr);
+}

@@ -1,0 +1,97 @@
+#include "scratch_directory.h"
+
+#include "unprivileged_user.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Removes the entry and, for a directory, everything in it. A directory is given back to its
+// owner first (a test may have made it read-only); nothing else is changed, and a symbolic link
+// is removed as the link itself.
+void RemoveEntry(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return;
+    if (!S_ISDIR(status.st_mode)) {
+        unlink(path.c_str());
+        return;
+    }
+    chmod(path.c_str(), 0700);
+    if (DIR* directory = opendir(path.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* entry = readdir(directory)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(directory);
+        for (const std::string& name : names)
+            RemoveEntry(path + "/" + name);
+    }
+    rmdir(path.c_str());
+}
+
+} // namespace
+
+ScratchDirectory::ScratchDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tools-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a scratch directory from " + pattern + ": " +
+                                 std::strerror(errno));
+    path_ = pattern;
+    if (WhyNoUnprivilegedUser() == nullptr && TheUnprivilegedUser().switches) {
+        const UnprivilegedUser& user = TheUnprivilegedUser();
+        if (chown(path_.c_str(), user.uid, user.gid) != 0) {
+            int error = errno;
+            rmdir(path_.c_str());
+            throw std::runtime_error("cannot give the scratch directory " + path_ +
+                                     " to the unprivileged user: " + std::strerror(error));
+        }
+    }
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    RemoveEntry(path_);
+}
+
+std::vector<std::string> ScratchDirectory::Entries() const {
+    std::vector<std::string> names;
+    if (DIR* directory = opendir(path_.c_str())) {
+        while (const dirent* entry = readdir(directory)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(directory);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool PathExists(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}

@@ -1,0 +1,32 @@
+// A private directory for one test's files, and plain helpers for the files in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh directory under $TMPDIR (or /tmp), mode 0700, removed with everything in it when the
+// object goes away. When the tests run as root it belongs to the unprivileged user, so that runs
+// as that user can work in it while every other user stays out.
+//
+// When the directory cannot be made, the constructor throws: the test stops there and fails,
+// rather than working anywhere else. Nothing outside the directory is ever changed or removed:
+// links inside it are removed, never followed.
+class ScratchDirectory {
+  public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Names of the entries, sorted, without "." and "..".
+    std::vector<std::string> Entries() const;
+
+  private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path); // without following a symbolic link at the name

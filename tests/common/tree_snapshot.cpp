@@ -1,0 +1,90 @@
+#include "tree_snapshot.h"
+
+#include "scratch_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void AddEntries(const std::string& root, const std::string& relative, TreeSnapshot& snapshot) {
+    const std::string directory = relative.empty() ? root : root + "/" + relative;
+    std::vector<std::string> names;
+    if (DIR* stream = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(stream)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(stream);
+    }
+    for (const std::string& name : names) {
+        const std::string key = relative.empty() ? name : relative + "/" + name;
+        const std::string path = root + "/" + key;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0)
+            continue;
+        TreeEntry entry{'?', "", static_cast<unsigned>(status.st_mode & 07777), status.st_uid,
+                        status.st_gid};
+        if (S_ISREG(status.st_mode)) {
+            entry.kind = 'f';
+            entry.content = ReadFile(path);
+        } else if (S_ISDIR(status.st_mode)) {
+            entry.kind = 'd';
+            entry.content = "<dir>";
+        } else if (S_ISLNK(status.st_mode)) {
+            entry.kind = 'l';
+            std::error_code ignored;
+            entry.content = "-> " + std::filesystem::read_symlink(path, ignored).string();
+        } else if (S_ISFIFO(status.st_mode)) {
+            entry.kind = 'p';
+            entry.content = "<fifo>";
+        } else if (S_ISSOCK(status.st_mode)) {
+            entry.kind = 's';
+            entry.content = "<socket>";
+        } else {
+            entry.kind = S_ISCHR(status.st_mode) ? 'c' : 'b';
+            entry.content = "<device " + std::to_string(status.st_rdev) + ">";
+        }
+        snapshot[key] = entry;
+        if (entry.kind == 'd')
+            AddEntries(root, key, snapshot);
+    }
+}
+
+} // namespace
+
+void PrintTo(const TreeEntry& entry, std::ostream* out) {
+    *out << entry.kind << " " << std::oct << entry.mode << std::dec << " " << entry.owner << ":"
+         << entry.group << " ";
+    if (entry.content.size() <= 80)
+        *out << testing::PrintToString(entry.content);
+    else
+        *out << entry.content.size() << " bytes";
+}
+
+TreeSnapshot SnapshotTree(const std::string& root) {
+    TreeSnapshot snapshot;
+    AddEntries(root, "", snapshot);
+    return snapshot;
+}
+
+TreeContents ContentsOf(const TreeSnapshot& snapshot) {
+    TreeContents contents;
+    for (const auto& [name, entry] : snapshot)
+        contents[name] = entry.content;
+    return contents;
+}
+
+void MakeTree(const std::string& root, const TreeContents& files) {
+    for (const auto& [name, bytes] : files) {
+        const std::filesystem::path path = std::filesystem::path(root) / name;
+        std::filesystem::create_directories(path.parent_path());
+        WriteFile(path.string(), bytes);
+    }
+}
