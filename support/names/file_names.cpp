@@ -34,12 +34,6 @@ void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, N
     ext_part.Assign(path.substr(dot));
 }
 
-void DeleteByName(std::string_view name) {
-    const NameText& target = Terminated(Scratch, name);
-    if (!target.Empty() && !target.Overlong())
-        host::Files->Delete(target.CString());
-}
-
 namespace {
 
 using RenameCall = int (*)(const char* from, const char* to);

@@ -1,4 +1,4 @@
-// Operations on file names: the probe, the split, the delete and the rename.
+// Operations on file names: the probe, the split and the renames.
 #pragma once
 
 #include "name_text.h"
@@ -15,9 +15,6 @@ bool FileExists(std::string_view name);
 // Splits at the last "/" and then at the first dot behind it. The three parts joined always give
 // the path back.
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part);
-
-// Deletes the file; the outcome is ignored.
-void DeleteByName(std::string_view name);
 
 // Renames the closed stream's file; never replaces an existing one (that is failure 5).
 // On success BoundName becomes the new name; on failure PendingError is set.
