@@ -2,12 +2,14 @@
 // the bytes of a second file before, after or around the converted text.
 //
 // The converted text goes into a working file beside the input (its name with the extension
-// ".$$$"); only when that file is complete is the input deleted and the working file renamed.
+// ".$$$"); only when that file is complete and on disk does it replace the input, in one rename.
 
 #include "command_line.h"
 #include "console.h"
+#include "console_messages.h"
 #include "file_names.h"
 #include "run_control.h"
+#include "stream_runs.h"
 #include "text_stream.h"
 
 #include <source_location>
@@ -25,7 +27,6 @@ SpliceMode Splice = SpliceNone;
 NameText SwitchText;
 NameText DirPart, NamePart, ExtPart;
 NameText WorkingName, FinalName;
-unsigned char CurrentByte;
 
 constexpr std::string_view WorkingExtension = ".$$$";
 
@@ -50,20 +51,12 @@ static_assert(HelpLines[1].size() == 73 && HelpLines[2].size() == HelpLines[1].s
 // A line break, the message and the name, then the end of the run with status 0.
 [[noreturn]] void ExitWithMessage(std::string_view message, std::string_view name) {
     PutLineEnd(ConsoleOut);
-    PutText(ConsoleOut, message);
-    PutText(ConsoleOut, name);
-    PutLineEnd(ConsoleOut);
-    CheckPendingError();
-    EndRun(0);
+    EndWithMessage(message, name);
 }
 
 [[noreturn]] void ShowHelpScreen() {
     ClearScreen();
-    for (std::string_view line : HelpLines) {
-        PutText(ConsoleOut, line);
-        PutLineEnd(ConsoleOut);
-        CheckPendingError();
-    }
+    PutLines(HelpLines);
     EndRun(0);
 }
 
@@ -77,10 +70,7 @@ void SelectSplice() {
     Splice = SpliceNone;
     if (SwitchText.length < 2)
         return;
-    unsigned char selector = static_cast<unsigned char>(SwitchText.bytes[1]);
-    if (selector >= 'a' && selector <= 'z')
-        selector = static_cast<unsigned char>(selector - ('a' - 'A'));
-    switch (selector) {
+    switch (AsciiUpperCase(static_cast<unsigned char>(SwitchText.bytes[1]))) {
     case 'S':
         Splice = SpliceStart;
         break;
@@ -141,9 +131,9 @@ void ConvertInput() {
     OpenForReading(InputStream);
     CheckPendingError();
     for (;;) {
-        CurrentByte = ReadChar(InputStream);
+        unsigned char byte = ReadChar(InputStream);
         CheckPendingError();
-        PutNormalized(WorkingFile, CurrentByte, ConversionWriteCheck);
+        PutNormalized(WorkingFile, byte, ConversionWriteCheck);
         // What the buffer holds moves in one go, exactly as the loop would move it.
         PutNormalizedRun(InputStream, WorkingFile);
         CheckPendingError(ConversionWriteCheck);
@@ -196,9 +186,10 @@ int main(int argc, char** argv) {
     CloseStream(WorkingFile);
     CheckPendingError();
 
-    DeleteByName(ArgAt(1));
+    // One rename puts the result in the input's place: the name never goes missing, and no other
+    // run can take it in between.
     BindName(WorkingFile, WorkingName.View());
-    RenameTo(WorkingFile, FinalName.View());
+    RenameOver(WorkingFile, FinalName.View());
     CheckPendingError();
     EndRun(0);
 }

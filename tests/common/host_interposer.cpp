@@ -84,6 +84,13 @@ int Rename(const char* from, const char* to) {
     return After(seen, System.RenameNoReplace(from, to));
 }
 
+int RenameOver(const char* from, const char* to) {
+    const HostCallSeen seen{HostCall::Rename, from, to, 0};
+    if (HostCallFault fault = Before(seen); fault.error != 0)
+        return fault.error;
+    return After(seen, System.RenameOver(from, to));
+}
+
 int Identify(const char* name, host::FileIdentity* identity) {
     return System.Identify(name, identity);
 }
@@ -93,8 +100,19 @@ int CopyPermissions(const char* from_name, host::Handle to) {
 }
 
 constexpr host::FileCalls InterposedCalls = {
-    OpenRead,     Create, Read,   Write,  Close,    Sync,
-    IsCharDevice, Probe,  Delete, Rename, Identify, CopyPermissions,
+    .OpenRead = OpenRead,
+    .Create = Create,
+    .Read = Read,
+    .Write = Write,
+    .Close = Close,
+    .Sync = Sync,
+    .IsCharDevice = IsCharDevice,
+    .ProbeRegularFile = Probe,
+    .Delete = Delete,
+    .RenameNoReplace = Rename,
+    .RenameOver = RenameOver,
+    .Identify = Identify,
+    .CopyPermissions = CopyPermissions,
 };
 
 } // namespace

@@ -32,7 +32,8 @@ inline constexpr std::string_view HostCallNames[HostCallCount] = {
 struct HostCallSeen {
     HostCall call;
     const char* name;   // the file named by OpenRead, Create, Probe, Delete, the source of Rename
-    const char* target; // the target of Rename
+    const char* target; // the target of Rename (both the one that never replaces and the one that
+                        // replaces its target)
     std::size_t size;   // bytes asked for by Read and Write
 };
 

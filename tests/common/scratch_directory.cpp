@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -17,28 +18,32 @@ namespace {
 
 // Removes the entry and, for a directory, everything in it. A directory is given back to its
 // owner first (a test may have made it read-only); nothing else is changed, and a symbolic link
-// is removed as the link itself.
-void RemoveEntry(const std::string& path) {
+// is removed as the link itself. Every step goes from the directory above, so that trees deeper
+// than the longest path the host takes go too.
+void RemoveEntry(int parent, const char* name) {
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
+    if (fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (!S_ISDIR(status.st_mode)) {
-        unlink(path.c_str());
+        unlinkat(parent, name, 0);
         return;
     }
-    chmod(path.c_str(), 0700);
-    if (DIR* directory = opendir(path.c_str())) {
+    fchmodat(parent, name, 0700, 0);
+    int handle = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR* directory = handle >= 0 ? fdopendir(handle) : nullptr) {
         std::vector<std::string> names;
         while (const dirent* entry = readdir(directory)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
+            std::string entry_name = entry->d_name;
+            if (entry_name != "." && entry_name != "..")
+                names.push_back(entry_name);
         }
+        for (const std::string& entry_name : names)
+            RemoveEntry(dirfd(directory), entry_name.c_str());
         closedir(directory);
-        for (const std::string& name : names)
-            RemoveEntry(path + "/" + name);
+    } else if (handle >= 0) {
+        close(handle);
     }
-    rmdir(path.c_str());
+    unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 } // namespace
@@ -62,7 +67,7 @@ ScratchDirectory::ScratchDirectory() {
 }
 
 ScratchDirectory::~ScratchDirectory() {
-    RemoveEntry(path_);
+    RemoveEntry(AT_FDCWD, path_.c_str());
 }
 
 std::vector<std::string> ScratchDirectory::Entries() const {

@@ -8,7 +8,7 @@
 //                                 an errno name (EIO, ENOSPC, EDQUOT, EFBIG, EACCES, EBUSY, EPERM,
 //                                   ENXIO): the call answers that code (a close still closes)
 //                                 short      a short write (see host_interposer.h)
-//                                 plant      a rename finds a file at its target, made just now
+//                                 plant      a rename finds a new file at its target, made just now
 //                                 break      SIGINT is raised on the process first
 //                                 kill       SIGKILL before the call
 //                                 killafter  SIGKILL right after the real call
@@ -132,6 +132,7 @@ HostCallFault Before(const HostCallSeen& seen) {
     if (Fault.kill_before)
         ::raise(SIGKILL);
     if (Fault.plant && seen.call == HostCall::Rename) {
+        (void)::unlink(seen.target); // whatever was there makes way for the new file
         int fd = ::open(seen.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             static constexpr char Planted[] = "planted during the run\n";

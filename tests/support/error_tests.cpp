@@ -33,6 +33,7 @@ TEST(ErrorNumbers, HostErrorTable) {
         {ENXIO, Open, 152},      {ENODEV, Open, 152},      {ENOMEDIUM, Read, 152},
         {EIO, DiskWrite, 160},   {EIO, Other, 160},        {EIO, Read, 161},
         {EINVAL, Open, 162},     {ENOSPC, Open, 162},      {EAGAIN, Read, 162},
+        {EWOULDBLOCK, Open, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -41,29 +42,30 @@ TEST(ErrorNumbers, HostErrorTable) {
     }
 }
 
+// Opening a name whose directory is missing, or is a file, fails as a missing path (3); a missing
+// file in a directory that is there is a missing file (2).
 TEST(ErrorNumbers, MissingDirectoryInANameIsAMissingPath) {
     ScratchDirectory scratch;
     WriteFile(scratch / "plain", "");
     const struct {
         std::string name;
-        int host_error;
         ErrorNumber expected;
     } cases[] = {
-        {scratch / "missing", ENOENT, 2},
-        {"missing", ENOENT, 2},
-        {"/missing", ENOENT, 2},
-        {scratch / "nodir/missing", ENOENT, 3},
-        {scratch / "plain/missing", ENOENT, 3}, // a file where a directory should be
-        {scratch / "nodir/missing", EACCES, 5},
+        {scratch / "missing", 2},       {"missing-in-the-current-directory", 2}, {"/missing", 2},
+        {scratch / "nodir/missing", 3}, {scratch / "plain/missing", 3}, // a file where a directory
+                                                                        // should be
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorNumberForNamedCall(c.host_error, c.name.c_str()), c.expected);
+        TextStream stream{};
+        BindName(stream, c.name);
+        OpenForReading(stream);
+        EXPECT_EQ(TakePendingError(), c.expected);
     }
 }
 
 std::string FormatLine(ErrorNumber number, std::source_location where) {
-    char line[64];
+    char line[RuntimeErrorLineSize];
     std::size_t length = FormatRuntimeErrorLine(number, where, line);
     return std::string(line, length);
 }

@@ -3,6 +3,7 @@
 #include "converter_model.h"
 #include "recording_host.h"
 #include "scratch_directory.h"
+#include "stream_runs.h"
 #include "text_stream.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace std::string_literals;
+using enum StreamState;
 
 namespace {
 

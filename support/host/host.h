@@ -1,0 +1,104 @@
+// The host layer: the only code that calls the operating system.
+//
+// Everything above it works in terms of handles and host error codes, which only the host layer
+// reads: it maps them onto ErrorNumbers itself (host_errors.cpp). The file calls go through one
+// table, `host::Files`, so that tests can install a table of their own to count the calls the
+// stream layer makes or to make any of them fail.
+#pragma once
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+using Handle = int;
+
+// The longest path the host takes, in bytes; no name that fits is ever cut.
+inline constexpr std::size_t PathLimit = 4095;
+
+// Host error codes the layers above hand back to the host themselves.
+inline constexpr int NameTooLong = ENAMETOOLONG;
+// A name whose directory is missing, or is not a directory: every named call answers this
+// rather than "file missing", so that the failure names the path.
+inline constexpr int PathMissing = ENOTDIR;
+
+inline constexpr Handle StandardInputHandle = 0;
+inline constexpr Handle StandardOutputHandle = 1;
+inline constexpr Handle StandardErrorHandle = 2;
+
+// Identity of a file on disk, for telling whether two names reach the same file.
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+};
+
+// Every call answers 0 on success or the host's error code. Names are resolved through one
+// handle per directory, opened at the first call on a name there (see host_names.h).
+struct FileCalls {
+    // A name the probe accepted is read from the probe's own open of it, from its beginning.
+    int (*OpenRead)(const char* name, Handle* handle);
+    // Makes a file that this run alone can reach, held until the process ends. A file already at
+    // the name is replaced, never written into: its other names keep their bytes. The call
+    // refuses (EACCES, EPERM, ELOOP, EEXIST) a file it may not write or remove, a symbolic link,
+    // a FIFO or socket, and a name taken by another process in between; HeldByAnotherRun when
+    // another run holds the file. A character device is opened as it is. The new file stays
+    // private (mode 0600) until CopyPermissions gives it a mode, or else takes the umask's
+    // default when it is closed, so that nobody can open it before it has its final mode.
+    int (*Create)(const char* name, Handle* handle);
+    int (*Read)(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
+    int (*Write)(Handle handle, const unsigned char* bytes, std::size_t count,
+                 std::size_t* written);
+    int (*Close)(Handle handle);
+    // Makes the file's data durable.
+    int (*Sync)(Handle handle);
+    bool (*IsCharDevice)(Handle handle);
+    // Opens for reading and writing without creating and checks the kind. Answers 0 only for a
+    // regular file, which the name is then accepted as: later calls on the name reach that file.
+    int (*ProbeRegularFile)(const char* name);
+    int (*Delete)(const char* name);
+    // Never replaces an existing target (EEXIST).
+    int (*RenameNoReplace)(const char* from, const char* to);
+    // Replaces the target in one step, so that the target's name never goes missing.
+    int (*RenameOver)(const char* from, const char* to);
+    // An accepted name answers for the accepted file.
+    int (*Identify)(const char* name, FileIdentity* identity);
+    // Gives the open file the permission bits (and, where allowed, owner and group) of the
+    // named one; an accepted name gives the accepted file's.
+    int (*CopyPermissions)(const char* from_name, Handle to);
+};
+
+// The error code of a created file that another run holds.
+inline constexpr int HeldByAnotherRun = EWOULDBLOCK;
+
+extern const FileCalls SystemFiles;
+extern const FileCalls* Files;
+
+// For tests: route the file calls through another table (nullptr restores the system's).
+void InstallFileCalls(const FileCalls* calls);
+
+// Writes out whatever the block cache still gathers for any handle (see block_cache.h). Every
+// rename and delete does it first, and the run's end does it last; a failure found there is
+// dropped, because the only writer then is one that was closed, which wrote out its own bytes
+// and reported their failure at its close.
+void WriteOutFiles();
+
+// Terminal and process services.
+// Puts the null device on any of the standard handles the process was started without, so that
+// no file the run opens takes one of their numbers and receives console output or the error line.
+void ClaimStandardHandles();
+bool IsTerminal(Handle handle);
+// Columns of the terminal on the handle, 0 when it reports none.
+int TerminalColumns(Handle handle);
+void DiscardTerminalInput(Handle handle);
+// Writes every byte it can, retrying short writes; the outcome is not reported.
+void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count);
+[[noreturn]] void ExitProcess(int status);
+
+// Signal handlers: SIGPIPE and SIGXFSZ ignored, so that a closed pipe or a file-size limit is a
+// failed write with its number; SIGINT raising the flag. Restore puts back what was there.
+void InstallBreakHandler(volatile std::sig_atomic_t* break_flag);
+void RestoreHandlers();
+
+} // namespace host
