@@ -380,10 +380,16 @@ void ExpectPermissionsKept(const PermissionCase& c, uid_t owner, gid_t group) {
 TEST(VornakRun, ResultKeepsThePermissionBitsOfTheInputWhateverTheUmask) {
     const PermissionCase cases[] = {
         {.mode = 0600, .umask = 022}, {.mode = 0640, .umask = 077}, {.mode = 0604, .umask = 0},
-        {.mode = 0755, .umask = 077}, {.mode = 0444, .umask = 022}, {.mode = 0660, .umask = 022},
+        {.mode = 0755, .umask = 077}, {.mode = 0660, .umask = 022},
     };
     for (const PermissionCase& c : cases)
         ExpectPermissionsKept(c, geteuid(), getegid());
+}
+
+// Any other user is refused a read-only input (see RefusedRun); root converts it.
+TEST(VornakRun, ResultOfAReadOnlyInputStaysReadOnly) {
+    REQUIRE_ROOT("converting a read-only file");
+    ExpectPermissionsKept({.mode = 0444, .umask = 022}, geteuid(), getegid());
 }
 
 TEST(VornakRun, ResultKeepsTheOwnerAndGroupOfTheInput) {
