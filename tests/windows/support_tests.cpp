@@ -1,5 +1,6 @@
 // The support library over the Win32 host: the names, the probe, the renames, the streams and the
 // error numbers, as the system under wine answers them.
+#include "console.h"
 #include "error_numbers.h"
 #include "file_names.h"
 #include "text_stream.h"
@@ -235,6 +236,35 @@ TEST(WindowsErrorNumbers, SystemCodesMapOntoTheReferenceNumbers) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(ErrorNumberForHostError(static_cast<int>(c.code), c.action), c.number);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Paints on the console through the console layer, for console_screen_test.sh to read off the
+// pane: a row of exactly the console's width in yellow on blue (0x1E) and its line end, then a
+// line wider than the console in light grey on black (7). Runs only with standard error on a
+// console: under ctest it is on a file.
+TEST(WindowsConsole, PaintsAttributesAndWrapsAsTheConsoleDoes) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+        GTEST_SKIP() << "standard error is not a console; console_screen_test.sh runs this";
+    ConsoleStart();
+    BindConsole(ConsoleOut);
+    OpenForWriting(ConsoleOut);
+    SetTextAttribute(0x1E);
+    ClearScreen();
+    PutText(ConsoleOut, std::string(80, 'A'));
+    PutLineEnd(ConsoleOut);
+    SetTextAttribute(7);
+    PutText(ConsoleOut, std::string(85, 'B'));
+    PutLineEnd(ConsoleOut);
+    PutText(ConsoleOut, "end");
+    PutLineEnd(ConsoleOut);
+    CloseStream(ConsoleOut);
+    ConsoleFinish();
+    EXPECT_EQ(PendingError, 0);
 }
 
 } // namespace
