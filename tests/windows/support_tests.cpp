@@ -92,6 +92,18 @@ TEST(WindowsFileExists, SlashesAndDrivesNameTheSameFile) {
     EXPECT_FALSE(SameFile(scratch / "SUB\\A.TXT", scratch / "SUB\\B.TXT"));
 }
 
+// A directory that the run named is held: another process can neither rename nor remove it, so
+// the run's later calls cannot land in another directory of the same name.
+TEST(WindowsFileExists, TheDirectoryOfANameIsHeldForTheRun) {
+    ScratchDirectory scratch;
+    MakeDirectory(scratch / "SUB");
+    WriteFile(scratch / "SUB\\A.TXT", "a");
+    ASSERT_TRUE(FileExists(scratch / "SUB\\A.TXT"));
+    EXPECT_FALSE(MoveFileExA((scratch / "SUB").c_str(), (scratch / "MOVED").c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(PathExists(scratch / "SUB\\A.TXT"));
+}
+
 // Opens a stream for writing on the name and writes the text; answers the first failure.
 ErrorNumber WriteThrough(const std::string& name, const std::string& text) {
     TextWriter writer;
