@@ -105,8 +105,11 @@ int PinDirectory(const WidePath& path) {
     std::wmemcpy(free_entry->path.text, path.text, length);
     free_entry->path.text[length] = L'\0';
     HANDLE handle = nullptr;
-    if (int error = OpenDirectoryHandle(free_entry->path.text, &handle); error != 0)
-        return error;
+    int error = OpenDirectoryHandle(free_entry->path.text, &handle);
+    // A directory that is there but will not open as one (a share's root, say) stays unheld: the
+    // call on the name itself then meets whatever the system has to say.
+    if (error != 0)
+        return error == PathMissing ? error : 0;
     free_entry->handle = handle;
     return 0;
 }
