@@ -2,7 +2,7 @@
 // the bytes of a second file before, after or around the converted text.
 //
 // The converted text goes into a working file beside the input (its name with the extension
-// ".$$$"); only when that file is complete is the input deleted and the working file renamed.
+// ".$$$"); only when that file is complete and on disk does it replace the input, in one rename.
 
 #include "command_line.h"
 #include "console.h"
@@ -196,9 +196,10 @@ int main(int argc, char** argv) {
     CloseStream(WorkingFile);
     CheckPendingError();
 
-    DeleteByName(ArgAt(1));
+    // One rename puts the result in the input's place: the name never goes missing, and no other
+    // run can take it in between.
     BindName(WorkingFile, WorkingName.View());
-    RenameTo(WorkingFile, FinalName.View());
+    RenameOver(WorkingFile, FinalName.View());
     CheckPendingError();
     EndRun(0);
 }

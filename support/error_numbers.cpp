@@ -21,6 +21,9 @@ ErrorNumber ErrorNumberForHostError(int host_error, HostAction action) {
     case ETXTBSY:
     case ELOOP:
         return ErrorAccessDenied;
+    case host::HeldByAnotherRun:
+        // Creating a file that another run holds is a denied access, as a sharing violation is.
+        return action == HostAction::Open ? ErrorAccessDenied : ErrorGeneralFailure;
     case EBADF:
         return ErrorInvalidHandle;
     case EXDEV:

@@ -22,7 +22,7 @@ bool FileExists(std::string_view name) {
     const NameText& probe = Terminated(Scratch, name);
     if (probe.Empty())
         return false;
-    if (probe.overlong)
+    if (probe.Overlong())
         PendingError = ErrorPathNotFound;
     else if (int error = host::Files->ProbeRegularFile(probe.CString()); error != 0)
         PendingError = ErrorNumberForNamedCall(error, probe.CString());
@@ -42,17 +42,21 @@ void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, N
 
 void DeleteByName(std::string_view name) {
     const NameText& target = Terminated(Scratch, name);
-    if (!target.Empty() && !target.overlong)
+    if (!target.Empty() && !target.Overlong())
         host::Files->Delete(target.CString());
 }
 
-void RenameTo(TextStream& stream, std::string_view new_name) {
+namespace {
+
+using RenameCall = int (*)(const char* from, const char* to);
+
+void Rename(TextStream& stream, std::string_view new_name, RenameCall call) {
     const NameText& target = Terminated(Scratch, new_name);
     int error = 0;
-    if (stream.BoundName.overlong || target.overlong)
+    if (stream.BoundName.Overlong() || target.Overlong())
         error = ENAMETOOLONG;
     else
-        error = host::Files->RenameNoReplace(stream.BoundName.CString(), target.CString());
+        error = call(stream.BoundName.CString(), target.CString());
     if (error == 0) {
         stream.BoundName.Assign(target.View());
         return;
@@ -64,10 +68,20 @@ void RenameTo(TextStream& stream, std::string_view new_name) {
     PendingError = ErrorNumberForNamedCall(error, blamed);
 }
 
+} // namespace
+
+void RenameTo(TextStream& stream, std::string_view new_name) {
+    Rename(stream, new_name, host::Files->RenameNoReplace);
+}
+
+void RenameOver(TextStream& stream, std::string_view new_name) {
+    Rename(stream, new_name, host::Files->RenameOver);
+}
+
 bool SameFile(std::string_view name, std::string_view other_name) {
     const NameText& first = Terminated(Scratch, name);
     const NameText& second = Terminated(OtherScratch, other_name);
-    if (first.overlong || second.overlong)
+    if (first.Overlong() || second.Overlong())
         return false;
     host::FileIdentity a{}, b{};
     return host::Files->Identify(first.CString(), &a) == 0 &&

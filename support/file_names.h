@@ -7,7 +7,9 @@
 #include <string_view>
 
 // True only if the name is a regular file that can be opened for reading and writing now.
-// Nothing is read or written; PendingError is clear afterwards.
+// Nothing is read or written; PendingError is clear afterwards. An accepted name stays bound to
+// the file accepted: the run reads that file, and takes its permissions, whatever the name leads
+// to later.
 bool FileExists(std::string_view name);
 
 // Splits at the last "/" and then at the first dot behind it. The three parts joined always give
@@ -20,6 +22,11 @@ void DeleteByName(std::string_view name);
 // Renames the closed stream's file; never replaces an existing one (that is failure 5).
 // On success BoundName becomes the new name; on failure PendingError is set.
 void RenameTo(TextStream& stream, std::string_view new_name);
+
+// Renames the closed stream's file over the named one in a single step, so that the name leads to
+// the old file or to the stream's at every moment. A name the probe accepted is replaced only
+// while it still leads to the accepted file (failure 5 otherwise); failures as for RenameTo.
+void RenameOver(TextStream& stream, std::string_view new_name);
 
 // True when both names exist and reach the same file (a hard link counts).
 bool SameFile(std::string_view name, std::string_view other_name);

@@ -5,6 +5,7 @@
 // count the calls the stream layer makes or to make any of them fail.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,18 @@ struct FileIdentity {
     std::uint64_t inode;
 };
 
-// Every call answers 0 on success or the host's error code.
+// Every call answers 0 on success or the host's error code. Names are resolved through one
+// handle per directory, opened at the first call on a name there (see host_names.h).
 struct FileCalls {
+    // A name the probe accepted is read from the probe's own open of it, from its beginning.
     int (*OpenRead)(const char* name, Handle* handle);
-    // Creates or truncates; never follows a symbolic link at the name.
+    // Makes a file that this run alone can reach, held until the process ends. A file already at
+    // the name is replaced, never written into: its other names keep their bytes. The call
+    // refuses (EACCES, EPERM, ELOOP, EEXIST) a file it may not write or remove, a symbolic link,
+    // a FIFO or socket, and a name taken by another process in between; HeldByAnotherRun when
+    // another run holds the file. A character device is opened as it is. The new file stays
+    // private (mode 0600) until CopyPermissions gives it a mode, or else takes the umask's
+    // default when it is closed, so that nobody can open it before it has its final mode.
     int (*Create)(const char* name, Handle* handle);
     int (*Read)(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
     int (*Write)(Handle handle, const unsigned char* bytes, std::size_t count,
@@ -35,17 +44,24 @@ struct FileCalls {
     // Makes the file's data durable.
     int (*Sync)(Handle handle);
     bool (*IsCharDevice)(Handle handle);
-    // Opens for reading and writing without creating, checks the kind, closes at once.
-    // Answers 0 only for a regular file.
+    // Opens for reading and writing without creating and checks the kind. Answers 0 only for a
+    // regular file, which the name is then accepted as: later calls on the name reach that file.
     int (*ProbeRegularFile)(const char* name);
     int (*Delete)(const char* name);
     // Never replaces an existing target (EEXIST).
     int (*RenameNoReplace)(const char* from, const char* to);
+    // Replaces the target in one step, so that the target's name never goes missing. An accepted
+    // target that no longer leads to the accepted file is not replaced (EEXIST).
+    int (*RenameOver)(const char* from, const char* to);
+    // An accepted name answers for the accepted file.
     int (*Identify)(const char* name, FileIdentity* identity);
     // Gives the open file the permission bits (and, where allowed, owner and group) of the
-    // named one.
+    // named one; an accepted name gives the accepted file's.
     int (*CopyPermissions)(const char* from_name, Handle to);
 };
+
+// The error code of a created file that another run holds.
+inline constexpr int HeldByAnotherRun = EWOULDBLOCK;
 
 extern const FileCalls SystemFiles;
 extern const FileCalls* Files;
@@ -72,7 +88,8 @@ void DiscardTerminalInput(Handle handle);
 void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count);
 [[noreturn]] void ExitProcess(int status);
 
-// Signal handlers: SIGPIPE ignored, SIGINT raising the flag. Restore puts back what was there.
+// Signal handlers: SIGPIPE and SIGXFSZ ignored, so that a closed pipe or a file-size limit is a
+// failed write with its number; SIGINT raising the flag. Restore puts back what was there.
 void InstallBreakHandler(volatile std::sig_atomic_t* break_flag);
 void RestoreHandlers();
 

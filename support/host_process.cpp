@@ -12,6 +12,7 @@ namespace {
 
 struct sigaction SavedBreakAction;
 struct sigaction SavedPipeAction;
+struct sigaction SavedFileSizeAction;
 bool HandlersInstalled;
 volatile std::sig_atomic_t* BreakFlag;
 
@@ -72,6 +73,7 @@ void InstallBreakHandler(volatile std::sig_atomic_t* break_flag) {
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &on_break, &SavedBreakAction);
     ::sigaction(SIGPIPE, &ignore, &SavedPipeAction);
+    ::sigaction(SIGXFSZ, &ignore, &SavedFileSizeAction);
     HandlersInstalled = true;
 }
 
@@ -81,6 +83,7 @@ void RestoreHandlers() {
     HandlersInstalled = false;
     ::sigaction(SIGINT, &SavedBreakAction, nullptr);
     ::sigaction(SIGPIPE, &SavedPipeAction, nullptr);
+    ::sigaction(SIGXFSZ, &SavedFileSizeAction, nullptr);
 }
 
 } // namespace host

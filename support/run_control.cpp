@@ -12,7 +12,7 @@ namespace {
 bool ExitSequenceStarted;
 
 // Closes the console streams (ConsoleOut's close makes the last break test, which may end the run
-// with status 255 instead), writes out what the host still holds, puts the handlers back.
+// with status 255 instead) and writes out what the host still holds.
 void RunExitSequence() {
     if (!ExitSequenceStarted) {
         ExitSequenceStarted = true;
@@ -21,7 +21,13 @@ void RunExitSequence() {
     }
     ConsoleFinish();
     host::FlushFiles();
+}
+
+// Puts the handlers back only now: until the last byte is written, a closed pipe must stay a
+// failed write rather than a signal that ends the process with another status.
+[[noreturn]] void EndProcess(int status) {
     host::RestoreHandlers();
+    host::ExitProcess(status);
 }
 
 // A stable 16-bit code for a source file: a hash of its base name.
@@ -54,7 +60,7 @@ void StartRun(int argc, char** argv) {
 
 void EndRun(std::uint8_t status) {
     RunExitSequence();
-    host::ExitProcess(status);
+    EndProcess(status);
 }
 
 void AbortRun(ErrorNumber number, std::source_location where) {
@@ -62,7 +68,7 @@ void AbortRun(ErrorNumber number, std::source_location where) {
     char line[64];
     std::size_t length = FormatRuntimeErrorLine(number, where, line);
     host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line), length);
-    host::ExitProcess(number & 0xFF);
+    EndProcess(number & 0xFF);
 }
 
 std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where, char* line) {

@@ -63,7 +63,7 @@ int OpenBoundFile(TextStream& stream, StreamState role) {
         stream.handle = role == Reading ? host::StandardInputHandle : host::StandardOutputHandle;
         return 0;
     }
-    if (stream.BoundName.overlong)
+    if (stream.BoundName.Overlong())
         return ENAMETOOLONG;
     const char* name = stream.BoundName.CString();
     return role == Reading ? host::Files->OpenRead(name, &stream.handle)

@@ -74,6 +74,12 @@ int Rename(const char* from, const char* to) {
     return System.RenameNoReplace(from, to);
 }
 
+int RenameOver(const char* from, const char* to) {
+    if (auto* fault = Note(HostCall::Rename, 0, from))
+        return fault->error;
+    return System.RenameOver(from, to);
+}
+
 const host::FileCalls RecordingCalls = {
     OpenRead,
     Create,
@@ -85,6 +91,7 @@ const host::FileCalls RecordingCalls = {
     Probe,
     Delete,
     Rename,
+    RenameOver,
     System.Identify,
     System.CopyPermissions,
 };

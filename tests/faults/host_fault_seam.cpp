@@ -8,7 +8,7 @@
 //                                 an errno name (EIO, ENOSPC, EDQUOT, EFBIG, EACCES, EBUSY, EPERM):
 //                                   the call answers that code (a close still closes)
 //                                 short      a write takes half of its bytes and reports it
-//                                 plant      a rename finds a file at its target, made just now
+//                                 plant      a rename finds a new file at its target, made just now
 //                                 break      SIGINT is raised on the process first
 //                                 kill       SIGKILL before the call
 //                                 killafter  SIGKILL right after the real call
@@ -201,11 +201,12 @@ int SeamDelete(const char* name) {
     return Outcome(plan, System.Delete(name));
 }
 
-int SeamRename(const char* from, const char* to) {
+int SeamRename(const char* from, const char* to, int (*call)(const char*, const char*)) {
     const Plan* plan = Note(Rename);
     if (plan && plan->error != 0)
         return plan->error;
     if (plan && plan->plant) {
+        (void)::unlink(to); // whatever was there makes way for the new file
         int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             static constexpr char Planted[] = "planted during the run\n";
@@ -213,7 +214,15 @@ int SeamRename(const char* from, const char* to) {
             ::close(fd);
         }
     }
-    return Outcome(plan, System.RenameNoReplace(from, to));
+    return Outcome(plan, call(from, to));
+}
+
+int SeamRenameNoReplace(const char* from, const char* to) {
+    return SeamRename(from, to, System.RenameNoReplace);
+}
+
+int SeamRenameOver(const char* from, const char* to) {
+    return SeamRename(from, to, System.RenameOver);
 }
 
 // A copy of the system's table with the calls above put in, so that calls this seam does not know
@@ -235,7 +244,8 @@ struct InstallSeam {
         SeamCalls.Sync = SeamSync;
         SeamCalls.ProbeRegularFile = SeamProbe;
         SeamCalls.Delete = SeamDelete;
-        SeamCalls.RenameNoReplace = SeamRename;
+        SeamCalls.RenameNoReplace = SeamRenameNoReplace;
+        SeamCalls.RenameOver = SeamRenameOver;
         host::InstallFileCalls(&SeamCalls);
     }
 };

@@ -118,12 +118,12 @@ TEST_P(SmallRuns, EveryTransferFailingInTurnKeepsTheInput) {
 INSTANTIATE_TEST_SUITE_P(Programs, SmallRuns, testing::ValuesIn(Runs),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(InjectedFaults, RenameTargetAppearingDuringTheRunIsNotReplaced) {
+TEST(InjectedFaults, FileTakingTheInputsPlaceDuringTheRunIsNotReplaced) {
     ScratchDirectory scratch;
     const std::string input = LineFeedText(700);
     WriteFile(scratch / "TEXT.TXT", input);
     LaunchOptions options = In(scratch.path());
-    // Just before the rename, after the input was deleted, a file turns up at the final name.
+    // Just before the rename, another file takes the input's name.
     options.environment = {{"HOST_FAULT", "rename:1:plant"}};
 
     ProgramResult run = RunWith(VornakFaultyPath, {"TEXT.TXT"}, options);

@@ -18,40 +18,35 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Entries = std::vector<std::string>;
 
-enum class Whole { InputKept, UnderWorkingName, UnderFinalName };
+enum class Whole { InputKept, Converted };
 
-// After a run that was cut off, the user's text is whole in one of three places, and the working
-// file is the only other thing there may be. Converting TEXT.TXT in place, the final name is the
-// input's own, so the bytes tell which text lies there.
+// After a run that was cut off, the user's text lies under its own name, either as it was or
+// converted; a working file may lie beside the unconverted input, and nothing else is there.
+// Converting TEXT.TXT in place, the bytes tell which text lies there.
 ::testing::AssertionResult TextIsWhole(const ScratchDirectory& scratch, const std::string& input,
                                        const std::string& result, Whole* where) {
     Entries entries = scratch.Entries();
     std::erase(entries, "ADD.TXT");
     const bool has_final = PathExists(scratch / "TEXT.TXT");
     const bool has_working = PathExists(scratch / "TEXT.$$$");
-    if (entries.size() != static_cast<std::size_t>(has_final) + has_working)
-        return ::testing::AssertionFailure() << "an unexpected file was left behind";
-    if (has_final) {
-        const std::string final_bytes = ReadFile(scratch / "TEXT.TXT");
-        if (final_bytes == input) {
-            *where = Whole::InputKept;
-            return ::testing::AssertionSuccess();
-        }
-        if (final_bytes == result && !has_working) {
-            *where = Whole::UnderFinalName;
-            return ::testing::AssertionSuccess();
-        }
+    if (!has_final)
         return ::testing::AssertionFailure()
-               << "TEXT.TXT holds " << final_bytes.size() << " bytes that are neither the input ("
-               << input.size() << ") nor the result (" << result.size() << ")"
-               << (has_working ? ", beside a working file" : "");
-    }
-    if (has_working && ReadFile(scratch / "TEXT.$$$") == result) {
-        *where = Whole::UnderWorkingName;
+               << "TEXT.TXT is missing" << (has_working ? ", beside a working file" : "");
+    if (entries.size() != 1u + has_working)
+        return ::testing::AssertionFailure() << "an unexpected file was left behind";
+    const std::string final_bytes = ReadFile(scratch / "TEXT.TXT");
+    if (final_bytes == input) {
+        *where = Whole::InputKept;
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the input is gone and the working file "
-                                         << (has_working ? "is incomplete" : "is missing too");
+    if (final_bytes == result && !has_working) {
+        *where = Whole::Converted;
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "TEXT.TXT holds " << final_bytes.size() << " bytes that are neither the input ("
+           << input.size() << ") nor the result (" << result.size() << ")"
+           << (has_working ? ", beside a working file" : "");
 }
 
 TEST(KilledAtAnyMoment, LargeConversionKilledAtFortyPoints) {
@@ -73,7 +68,7 @@ TEST(KilledAtAnyMoment, LargeConversionKilledAtFortyPoints) {
 
     constexpr int Points = 40;
     int killed_while_running = 0;
-    int whole[3] = {};
+    int whole[2] = {};
     for (int point = 0; point < Points; ++point) {
         const auto delay = duration * (2 * point + 1) / (2 * Points);
         SCOPED_TRACE(
@@ -100,15 +95,14 @@ TEST(KilledAtAnyMoment, LargeConversionKilledAtFortyPoints) {
     std::cout << Points << " kill points over "
               << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
               << " ms: " << killed_while_running << " killed the run; input kept " << whole[0]
-              << ", result under the working name " << whole[1] << ", under the final name "
-              << whole[2] << "\n";
+              << ", converted " << whole[1] << "\n";
     RecordProperty("kill_points", Points);
     RecordProperty("killed_while_running", killed_while_running);
     EXPECT_GT(killed_while_running, Points / 4) << "too few kills landed during the run";
 }
 
 // The same at every host call of a small run, just before it and just after it, which reaches the
-// moments between the delete and the rename that timing alone rarely hits.
+// moments around the rename that timing alone rarely hits.
 TEST(KilledAtAnyMoment, SmallRunsKilledAroundEveryHostCall) {
     const std::string text = LineFeedText(700);
     const std::string notice = std::string(100, '=') + "\nnotice\n";
@@ -121,7 +115,7 @@ TEST(KilledAtAnyMoment, SmallRunsKilledAroundEveryHostCall) {
         {{"TEXT.TXT", "ADD.TXT", "/B"}, notice + ConvertedText(text) + notice},
     };
     int points = 0;
-    int whole[3] = {};
+    int whole[2] = {};
     for (const Case& run : cases) {
         std::map<std::string, int> calls;
         {
@@ -133,7 +127,7 @@ TEST(KilledAtAnyMoment, SmallRunsKilledAroundEveryHostCall) {
             ASSERT_EQ(RunWith(VornakFaultyPath, run.arguments, options).status, 0);
             ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), run.result);
             calls = CountCalls(scratch / "calls.log");
-            ASSERT_EQ(calls["delete"], 1);
+            ASSERT_EQ(calls["delete"], 0) << "the input is replaced, never deleted";
             ASSERT_EQ(calls["rename"], 1);
         }
         for (const auto& [kind, count] : calls) {
@@ -158,11 +152,10 @@ TEST(KilledAtAnyMoment, SmallRunsKilledAroundEveryHostCall) {
             }
         }
     }
-    std::cout << points << " kill points at host calls: input kept " << whole[0]
-              << ", result under the working name " << whole[1] << ", under the final name "
-              << whole[2] << "\n";
+    std::cout << points << " kill points at host calls: input kept " << whole[0] << ", converted "
+              << whole[1] << "\n";
     RecordProperty("kill_points", points);
-    EXPECT_GT(whole[static_cast<int>(Whole::UnderWorkingName)], 0);
+    EXPECT_GT(whole[static_cast<int>(Whole::Converted)], 0) << "no kill landed after the rename";
 }
 
 TEST(BreakKey, SignalDuringALongConversionLetsItFinish) {
@@ -237,7 +230,6 @@ INSTANTIATE_TEST_SUITE_P(Steps, BreakAtEveryStep,
                                          BreakPoint{"Read", false, "read:5:break"},
                                          BreakPoint{"Write", false, "write:3:break"},
                                          BreakPoint{"Sync", false, "sync:1:break"},
-                                         BreakPoint{"Delete", false, "delete:1:break"},
                                          BreakPoint{"Rename", false, "rename:1:break"},
                                          BreakPoint{"ExtractorRead", true, "read:1:break"},
                                          BreakPoint{"ExtractorWrite", true, "write:2:break"},

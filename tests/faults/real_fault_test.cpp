@@ -195,7 +195,7 @@ TEST(Denials, UndeletableInputStaysBesideTheCompleteWorkingFile) {
 
     ProgramResult run = RunWith(VornakPath, {"TEXT.TXT"}, In(shared, Unprivileged));
 
-    // The delete fails unseen; the rename then finds the input at its target.
+    // The rename over the input is refused as its delete would be: both files stay.
     EXPECT_EQ(run.status, 5);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
     EXPECT_EQ(ReadFile(shared + "/TEXT.TXT"), input);

@@ -32,6 +32,7 @@ TEST(ErrorNumbers, HostErrorTable) {
         {ENXIO, Open, 152},      {ENODEV, Open, 152},      {ENOMEDIUM, Read, 152},
         {EIO, DiskWrite, 160},   {EIO, Other, 160},        {EIO, Read, 161},
         {EINVAL, Open, 162},     {ENOSPC, Open, 162},      {EAGAIN, Read, 162},
+        {EWOULDBLOCK, Open, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
