@@ -228,11 +228,15 @@ fi
 
 # Installed into a scratch dpkg root (the libraries it depends on live outside that root).
 # --force-not-root lets a user who is not root install into a root of their own; a dpkg that
-# still refuses such a user makes this part a skip.
+# still refuses such a user makes this part a skip. dpkg insists on finding ldconfig and
+# start-stop-daemon, which live in the sbin directories that a user's PATH often lacks.
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg_root() { dpkg --root="$root" --log="$scratch/dpkg-actions.log" --force-not-root "$@"; }
+dpkg_root() {
+  PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin \
+    dpkg --root="$root" --log="$scratch/dpkg-actions.log" --force-not-root "$@"
+}
 if ! dpkg_root --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1; then
   if [ "$(id -u)" -ne 0 ] && grep -q 'superuser' "$scratch/dpkg.log"; then
     skipped+=("dpkg -i needs root here ($(grep -m1 superuser "$scratch/dpkg.log")), so the install, the installed programs and pages and the removal were not checked")
