@@ -6,8 +6,10 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "console_messages.h"
 #include "file_names.h"
 #include "run_control.h"
+#include "stream_runs.h"
 #include "text_stream.h"
 
 #include <source_location>
@@ -25,7 +27,6 @@ SpliceMode Splice = SpliceNone;
 NameText SwitchText;
 NameText DirPart, NamePart, ExtPart;
 NameText WorkingName, FinalName;
-unsigned char CurrentByte;
 
 constexpr std::string_view WorkingExtension = ".$$$";
 
@@ -50,20 +51,12 @@ static_assert(HelpLines[1].size() == 73 && HelpLines[2].size() == HelpLines[1].s
 // A line break, the message and the name, then the end of the run with status 0.
 [[noreturn]] void ExitWithMessage(std::string_view message, std::string_view name) {
     PutLineEnd(ConsoleOut);
-    PutText(ConsoleOut, message);
-    PutText(ConsoleOut, name);
-    PutLineEnd(ConsoleOut);
-    CheckPendingError();
-    EndRun(0);
+    EndWithMessage(message, name);
 }
 
 [[noreturn]] void ShowHelpScreen() {
     ClearScreen();
-    for (std::string_view line : HelpLines) {
-        PutText(ConsoleOut, line);
-        PutLineEnd(ConsoleOut);
-        CheckPendingError();
-    }
+    PutLines(HelpLines);
     EndRun(0);
 }
 
@@ -77,10 +70,7 @@ void SelectSplice() {
     Splice = SpliceNone;
     if (SwitchText.length < 2)
         return;
-    unsigned char selector = static_cast<unsigned char>(SwitchText.bytes[1]);
-    if (selector >= 'a' && selector <= 'z')
-        selector = static_cast<unsigned char>(selector - ('a' - 'A'));
-    switch (selector) {
+    switch (AsciiUpperCase(static_cast<unsigned char>(SwitchText.bytes[1]))) {
     case 'S':
         Splice = SpliceStart;
         break;
@@ -141,9 +131,9 @@ void ConvertInput() {
     OpenForReading(InputStream);
     CheckPendingError();
     for (;;) {
-        CurrentByte = ReadChar(InputStream);
+        unsigned char byte = ReadChar(InputStream);
         CheckPendingError();
-        PutNormalized(WorkingFile, CurrentByte, ConversionWriteCheck);
+        PutNormalized(WorkingFile, byte, ConversionWriteCheck);
         // What the buffer holds moves in one go, exactly as the loop would move it.
         PutNormalizedRun(InputStream, WorkingFile);
         CheckPendingError(ConversionWriteCheck);

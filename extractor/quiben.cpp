@@ -2,8 +2,10 @@
 // "@BEGIN_FILE_ID.DIZ" (any letter case) and "@END", into FILE_ID.DIZ in the current directory.
 
 #include "command_line.h"
+#include "console_messages.h"
 #include "file_names.h"
 #include "run_control.h"
+#include "stream_runs.h"
 #include "text_stream.h"
 
 #include <cstddef>
@@ -28,19 +30,6 @@ constexpr std::string_view UsageLines[] = {
 TextReader InputStream;
 TextWriter DescriptionFile;
 unsigned char InputArea[InputAreaSize];
-bool DescriptionFound;
-
-[[noreturn]] void ExitWithLine(std::string_view text, std::string_view name) {
-    PutText(ConsoleOut, text);
-    PutText(ConsoleOut, name);
-    PutLineEnd(ConsoleOut);
-    CheckPendingError();
-    EndRun(0);
-}
-
-unsigned char UpperCase(unsigned char byte) {
-    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - ('a' - 'A')) : byte;
-}
 
 // Reads bytes for as long as they continue the marker; true once all of it was read. The byte
 // that breaks a match is consumed with it.
@@ -48,7 +37,7 @@ bool MatchBeginMarker(TextReader& input) {
     for (char marker_byte : BeginMarker) {
         unsigned char byte = ReadChar(input);
         CheckPendingError();
-        if (UpperCase(byte) != static_cast<unsigned char>(marker_byte))
+        if (AsciiUpperCase(byte) != static_cast<unsigned char>(marker_byte))
             return false;
     }
     return true;
@@ -92,13 +81,11 @@ void CopyDescription(TextReader& input) {
     CheckPendingError();
 }
 
-// Steps through the input until a description was copied or the text ends; true when one was
-// found.
-bool ScanForDescription(TextReader& input) {
-    DescriptionFound = false;
+// Steps through the input until a description was copied or the text ends.
+void ScanForDescription(TextReader& input) {
     for (;;) {
-        if (MatchBeginMarker(input)) {
-            DescriptionFound = true;
+        bool found = MatchBeginMarker(input);
+        if (found) {
             CopyDescription(input);
         } else {
             // Each byte before the next "@" or 0x1A would be a step of its own that fails at once
@@ -107,8 +94,8 @@ bool ScanForDescription(TextReader& input) {
         }
         bool at_end = AtEndOfText(input);
         CheckPendingError();
-        if (at_end || DescriptionFound)
-            return DescriptionFound;
+        if (at_end || found)
+            return;
     }
 }
 
@@ -117,19 +104,15 @@ bool ScanForDescription(TextReader& input) {
 int main(int argc, char** argv) {
     StartRun(argc, argv);
     if (ArgCount() < 1) {
-        for (std::string_view line : UsageLines) {
-            PutText(ConsoleOut, line);
-            PutLineEnd(ConsoleOut);
-            CheckPendingError();
-        }
+        PutLines(UsageLines);
         EndRun(0);
     }
     std::string_view input_name = ArgAt(1);
     if (!FileExists(input_name))
-        ExitWithLine("File not found ", input_name);
+        EndWithMessage("File not found ", input_name);
     // Creating the description file would truncate the input before it is read.
     if (SameFile(input_name, DescriptionFileName))
-        ExitWithLine("Input file is FILE_ID.DIZ itself: ", input_name);
+        EndWithMessage("Input file is FILE_ID.DIZ itself: ", input_name);
 
     BindName(InputStream, input_name);
     SetBuffer(InputStream, InputArea, InputAreaSize);

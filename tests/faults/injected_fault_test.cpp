@@ -118,21 +118,21 @@ TEST_P(SmallRuns, EveryTransferFailingInTurnKeepsTheInput) {
 INSTANTIATE_TEST_SUITE_P(Programs, SmallRuns, testing::ValuesIn(Runs),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(InjectedFaults, FileTakingTheInputsPlaceDuringTheRunIsNotReplaced) {
+// The result takes the input's name in one rename, whatever lies there by then: here another
+// file that took the input's place just before the rename. The converted text is what the run
+// read, and no working file stays behind.
+TEST(InjectedFaults, ResultReplacesWhatLiesAtTheInputsNameInOneStep) {
     ScratchDirectory scratch;
     const std::string input = LineFeedText(700);
     WriteFile(scratch / "TEXT.TXT", input);
     LaunchOptions options = In(scratch.path());
-    // Just before the rename, another file takes the input's name.
     options.environment = {{"HOST_FAULT", "rename:1:plant"}};
 
     ProgramResult run = RunWith(VornakFaultyPath, {"TEXT.TXT"}, options);
 
-    EXPECT_EQ(run.status, 5);
-    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
-    EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "planted during the run\n");
-    EXPECT_EQ(ReadFile(scratch / "TEXT.$$$"), ConvertedText(input));
-    EXPECT_EQ(scratch.Entries(), std::vector<std::string>({"TEXT.$$$", "TEXT.TXT"}));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), ConvertedText(input));
+    EXPECT_EQ(scratch.Entries(), std::vector<std::string>({"TEXT.TXT"}));
 }
 
 // A break that arrives while a failing operation is under way: the run ends as a break, the

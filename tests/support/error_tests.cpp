@@ -41,31 +41,34 @@ TEST(ErrorNumbers, HostErrorTable) {
     }
 }
 
+// Opening a name whose directory is missing, or is a file, fails as a missing path (3); a missing
+// file in a directory that is there is a missing file (2).
 TEST(ErrorNumbers, MissingDirectoryInANameIsAMissingPath) {
     ScratchDirectory scratch;
     WriteFile(scratch / "plain", "");
     const struct {
         std::string name;
-        int host_error;
         ErrorNumber expected;
     } cases[] = {
-        {scratch / "missing", ENOENT, 2},
-        {"missing", ENOENT, 2},
-        {"/missing", ENOENT, 2},
-        {scratch / "nodir/missing", ENOENT, 3},
-        {scratch / "plain/missing", ENOENT, 3}, // a file where a directory should be
-        {scratch / "nodir/missing", EACCES, 5},
+        {scratch / "missing", 2},
+        {"missing-in-the-current-directory", 2},
+        {"/missing", 2},
+        {scratch / "nodir/missing", 3},
+        {scratch / "plain/missing", 3}, // a file where a directory should be
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorNumberForNamedCall(c.host_error, c.name.c_str()), c.expected);
+        TextStream stream{};
+        BindName(stream, c.name);
+        OpenForReading(stream);
+        EXPECT_EQ(TakePendingError(), c.expected);
     }
 }
 
 const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
 
 std::string FormatLine(ErrorNumber number, std::source_location where) {
-    char line[64];
+    char line[RuntimeErrorLineSize];
     std::size_t length = FormatRuntimeErrorLine(number, where, line);
     return std::string(line, length);
 }

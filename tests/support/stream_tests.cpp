@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace std::string_literals;
+using enum StreamState;
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The host layer: the only code that calls the operating system.
 //
-// Everything above it works in terms of handles and host error codes (errno values). The file
-// calls go through one table, `host::Files`, so that tests can install a table of their own to
-// count the calls the stream layer makes or to make any of them fail.
+// Everything above it works in terms of handles and host error codes, which only the host layer
+// reads: it maps them onto ErrorNumbers itself (host_errors.cpp). The file calls go through one
+// table, `host::Files`, so that tests can install a table of their own to count the calls the
+// stream layer makes or to make any of them fail.
 #pragma once
 
 #include <cerrno>
@@ -13,6 +14,15 @@
 namespace host {
 
 using Handle = int;
+
+// The longest path the host takes, in bytes; no name that fits is ever cut.
+inline constexpr std::size_t PathLimit = 4095;
+
+// Host error codes the layers above hand back to the host themselves.
+inline constexpr int NameTooLong = ENAMETOOLONG;
+// A name whose directory is missing, or is not a directory: every named call answers this
+// rather than "file missing", so that the failure names the path.
+inline constexpr int PathMissing = ENOTDIR;
 
 inline constexpr Handle StandardInputHandle = 0;
 inline constexpr Handle StandardOutputHandle = 1;
@@ -50,8 +60,7 @@ struct FileCalls {
     int (*Delete)(const char* name);
     // Never replaces an existing target (EEXIST).
     int (*RenameNoReplace)(const char* from, const char* to);
-    // Replaces the target in one step, so that the target's name never goes missing. An accepted
-    // target that no longer leads to the accepted file is not replaced (EEXIST).
+    // Replaces the target in one step, so that the target's name never goes missing.
     int (*RenameOver)(const char* from, const char* to);
     // An accepted name answers for the accepted file.
     int (*Identify)(const char* name, FileIdentity* identity);
@@ -69,12 +78,11 @@ extern const FileCalls* Files;
 // For tests: route the file calls through another table (nullptr restores the system's).
 void InstallFileCalls(const FileCalls* calls);
 
-// Writes out whatever the system file calls still hold for any handle.
-void FlushFiles();
-
-// True when the directory part of the name does not exist (an ENOENT then means a missing
-// path rather than a missing file).
-bool DirectoryOfNameMissing(const char* name);
+// Writes out whatever the block cache still gathers for any handle (see block_cache.h). Every
+// rename and delete does it first, and the run's end does it last; a failure found there is
+// dropped, because the only writer then is one that was closed, which wrote out its own bytes
+// and reported their failure at its close.
+void WriteOutFiles();
 
 // Terminal and process services.
 // Puts the null device on any of the standard handles the process was started without, so that

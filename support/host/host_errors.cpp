@@ -1,5 +1,7 @@
-#include "error_numbers.h"
+// How this host's error codes (errno values) map onto ErrorNumbers. Part of the host layer: only
+// the host knows its own codes.
 
+#include "error_numbers.h"
 #include "host.h"
 
 #include <cerrno>
@@ -44,10 +46,4 @@ ErrorNumber ErrorNumberForHostError(int host_error, HostAction action) {
     default:
         return ErrorGeneralFailure;
     }
-}
-
-ErrorNumber ErrorNumberForNamedCall(int host_error, const char* name) {
-    if (host_error == ENOENT && host::DirectoryOfNameMissing(name))
-        return ErrorPathNotFound;
-    return ErrorNumberForHostError(host_error, HostAction::Open);
 }

@@ -6,10 +6,12 @@
 // with the text: a name built from an overlong one is overlong too.
 #pragma once
 
+#include "host.h"
+
 #include <cstddef>
 #include <string_view>
 
-inline constexpr std::size_t NameCapacity = 4095; // the longest path the host takes
+inline constexpr std::size_t NameCapacity = host::PathLimit;
 
 struct NameText {
     char bytes[NameCapacity + 2]; // up to one byte beyond the limit, always NUL-terminated
@@ -33,3 +35,8 @@ struct NameText {
     const char* CString() const { return bytes; }
     bool Empty() const { return length == 0; }
 };
+
+// The ASCII letters a to z in capitals; every other byte as it is.
+inline unsigned char AsciiUpperCase(unsigned char byte) {
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - ('a' - 'A')) : byte;
+}

@@ -20,7 +20,7 @@ void RunExitSequence() {
         CloseStream(ConsoleOut);
     }
     ConsoleFinish();
-    host::FlushFiles();
+    host::WriteOutFiles();
 }
 
 // Puts the handlers back only now: until the last byte is written, a closed pipe must stay a
@@ -42,6 +42,7 @@ std::uint16_t SourceFileCode(const char* path) {
     return static_cast<std::uint16_t>(hash ^ (hash >> 16));
 }
 
+// Four upper-case hexadecimal digits at `out`.
 void PutHex(char* out, std::uint16_t value) {
     static constexpr char Digits[] = "0123456789ABCDEF";
     for (int i = 3; i >= 0; --i) {
@@ -56,6 +57,10 @@ void StartRun(int argc, char** argv) {
     host::ClaimStandardHandles();
     SetCommandLine(argc, argv);
     ConsoleStart();
+    for (TextStream* stream : {&StandardInput, &ConsoleOut})
+        BindConsole(*stream);
+    OpenForReading(StandardInput);
+    OpenForWriting(ConsoleOut);
 }
 
 void EndRun(std::uint8_t status) {
@@ -65,13 +70,14 @@ void EndRun(std::uint8_t status) {
 
 void AbortRun(ErrorNumber number, std::source_location where) {
     RunExitSequence();
-    char line[64];
+    char line[RuntimeErrorLineSize];
     std::size_t length = FormatRuntimeErrorLine(number, where, line);
     host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line), length);
     EndProcess(number & 0xFF);
 }
 
-std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where, char* line) {
+std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where,
+                                   char (&line)[RuntimeErrorLineSize]) {
     std::size_t length = 0;
     for (char byte : std::string_view("Runtime error "))
         line[length++] = byte;
@@ -89,5 +95,6 @@ std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location wher
     line[length++] = '.';
     line[length++] = 0x0D;
     line[length++] = 0x0A;
+    static_assert(sizeof "Runtime error 000 at 0000:0000.\r\n" - 1 <= RuntimeErrorLineSize);
     return length;
 }

@@ -9,19 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Binds ConsoleOut and the standard input stream to the console, measures the screen and routes
-// the break key to the break-pending flag.
+// Measures the screen and routes the break key to the break-pending flag.
 void ConsoleStart();
 
 void SetTextAttribute(std::uint8_t attribute);
 void ClearScreen();
 
-// Paints bytes handed on by ConsoleOut, then acts on a pending break.
+// Paints bytes that ConsoleOut transferred. Then, if a break is pending, paints "^C" and a line
+// end and ends the run with status 255 (EndRun): the call then does not return.
 void PaintConsole(const unsigned char* bytes, std::size_t count);
-// ConsoleOut was closed: the last break test.
+// ConsoleOut was closed: the last break test, which may end the run as PaintConsole does.
 void ConsoleClosed();
 // Puts the terminal's colours back if the run changed them.
 void ConsoleFinish();
-
-// The SGR sequence for a colour attribute; returns its length. Exposed for tests.
-std::size_t FormatAttribute(std::uint8_t attribute, char* sequence);

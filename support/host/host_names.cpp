@@ -12,7 +12,7 @@ namespace {
 // A run names files in at most two directories and probes at most two files; the tables leave
 // room for one more of each.
 constexpr int TableSize = 4;
-constexpr std::size_t PathSize = 4096; // the host's path limit with its NUL
+constexpr std::size_t PathSize = PathLimit + 1;
 
 struct OpenDirectory {
     Handle handle = -1;
@@ -53,7 +53,7 @@ int Place(const char* name, Placed* placed) {
     // The directory part keeps its slash, so "/" names the root.
     std::size_t length = static_cast<std::size_t>(last_slash - name) + 1;
     if (length >= PathSize)
-        return ENAMETOOLONG;
+        return NameTooLong;
     struct stat from {};
     if (name[0] != '/' && ::stat(".", &from) != 0)
         return errno;
@@ -77,7 +77,7 @@ int Place(const char* name, Placed* placed) {
     free_entry->path[length] = '\0';
     int handle = ::open(free_entry->path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
-        return errno;
+        return errno == ENOENT || errno == ENOTDIR ? PathMissing : errno;
     free_entry->handle = handle;
     free_entry->from_device = from.st_dev;
     free_entry->from_inode = from.st_ino;

@@ -4,11 +4,21 @@
 // opens a stream gives it its role. Streams are program-wide variables, zero (Unbound) at start.
 // The per-byte operations are inline: their common case touches only the buffer, and the rare
 // cases (refill, transfer, failures, wrong state) go out of line.
+//
+// Words used throughout:
+//   transfer   one exchange between a stream's buffer and its driver: a reader's refill, or a
+//              writer handing all its waiting bytes to the host (or the console) at once.
+//   write out  the host's block cache hands gathered bytes to the file (host/block_cache.h).
+//   sync       the file's data is made durable.
+//
+// Failures. Each operation says what it does while a failure is pending: "silent" operations do
+// nothing then (a reader answers the end of text); the others act anyway and may overwrite the
+// pending number with their own, as the stream rules have them do.
 #pragma once
 
+#include "failure_record.h"
 #include "host.h"
 #include "name_text.h"
-#include "run_control.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +26,6 @@
 #include <string_view>
 
 enum class StreamState : std::uint8_t { Unbound, Closed, Reading, Writing };
-using enum StreamState;
 
 // Which driver serves the stream: the bound file, or the console (for ConsoleOut and the
 // standard input stream).
@@ -31,7 +40,7 @@ struct TextStream {
     host::Handle handle;
     StreamState state;
     StreamDriver driver;
-    bool device;       // a writer on a character device: passes its bytes on after every write
+    bool device;       // a writer on a character device: transfers at the end of every write
     bool fast_writing; // Writing to a disk file: bytes may be stored without further checks
     unsigned char* buffer;
     std::uint16_t buffer_size;
@@ -46,50 +55,56 @@ using TextWriter = TextStream;
 inline TextStream StandardInput;
 inline TextStream ConsoleOut;
 
+// Binds a stream that is not open to a name (empty: the standard handles) and gives it its own
+// buffer. Binding an open stream would drop its waiting bytes and leave its handle open. Acts
+// whatever is pending.
 void BindName(TextStream& stream, std::string_view name);
+// Binds a stream that is not open to the console; for the run's start.
+void BindConsole(TextStream& stream);
+// Gives a bound stream that is not open another buffer; after BindName, which resets it, and
+// before the open. A size of 0 keeps the stream's own buffer. Acts whatever is pending.
 void SetBuffer(TextStream& stream, unsigned char* area, std::uint16_t size);
+// Opening closes an open stream first, then opens the bound name. Acts whatever is pending and
+// records its own failure over it.
 void OpenForReading(TextStream& stream);
 void OpenForWriting(TextStream& stream);
+// A writer transfers its waiting bytes first. Acts whatever is pending; a failure of the close
+// itself replaces one that its transfer recorded.
 void CloseStream(TextStream& stream);
-// Writes out what the writer holds and makes its file's data durable; a failure is recorded like a
-// write's.
+// Transfers what the writer holds and syncs its file; a failure is recorded like a write's.
+// Silent.
 void SyncStream(TextWriter& stream);
 
 // Physical end of the input: no byte is left, even after asking the file for more. Unlike
-// AtEndOfText, a 0x1A byte in the data is not the end here.
+// AtEndOfText, a 0x1A byte in the data is not the end here. Silent, answering true.
 bool AtPhysicalEnd(TextReader& stream);
-
-// Fast paths over runs of bytes that need no per-byte decision. Each moves exactly the bytes that
-// the byte loop would have moved, with the same transfers at the same points and the same end
-// decision afterwards; both stop at the first byte that needs the loop, or at the end of the
-// reader's buffer, and do nothing while a failure is pending.
-//
-// PutNormalizedRun: moves the bytes ahead in the reader's buffer, up to the first 0x1A, through
-// the normalizing write into a disk writer. Used between the steps of the normalizing copy loop:
-// each byte it moves is one the loop would have read, written and then found not at the end.
-void PutNormalizedRun(TextReader& from, TextWriter& to);
-// SkipToByte: consumes the bytes ahead in the reader's buffer that are neither `stop` nor 0x1A.
-void SkipToByte(TextReader& stream, unsigned char stop);
 
 // Out-of-line halves of the inline operations.
 unsigned char ReadCharSlow(TextReader& stream);
 bool AtEndOfTextSlow(TextReader& stream);
 void StoreSlow(TextWriter& stream, unsigned char byte);
 void FinishWrite(TextWriter& stream);
+// The writer transfer: hands every waiting byte on and empties the buffer, whatever happens.
+void Transfer(TextWriter& stream);
 
+// The next byte; at the physical end 0x1A, without advancing. Silent, answering 0x1A.
 inline unsigned char ReadChar(TextReader& stream) {
     if (stream.position < stream.fill && PendingError == 0) [[likely]]
         return stream.buffer[stream.position++];
     return ReadCharSlow(stream);
 }
 
+// True at the physical end or in front of a 0x1A byte. Silent, answering true.
 inline bool AtEndOfText(TextReader& stream) {
     if (stream.position < stream.fill && PendingError == 0) [[likely]]
         return stream.buffer[stream.position] == EndOfTextByte;
     return AtEndOfTextSlow(stream);
 }
 
-// Stores one byte; transfers when the buffer becomes full. No end-of-operation pass-on.
+// The writes below are silent. Each stores its bytes and transfers whenever the buffer becomes
+// full; a device writer (and ConsoleOut) also transfers at the end of every write.
+
+// Stores one byte; transfers when the buffer becomes full. No transfer at the end.
 inline void StoreByte(TextWriter& stream, unsigned char byte) {
     if (stream.fast_writing && stream.position + 1u < stream.buffer_size && PendingError == 0)
         [[likely]] {
@@ -115,6 +130,8 @@ inline void PutLineEnd(TextWriter& stream) {
 void PutText(TextWriter& stream, std::string_view text);
 
 // The line-end normalizing write: LF becomes CR LF, CR is dropped, any other byte is written.
+// Unlike the other writes it makes its own CheckPendingError after writing, which `where` names
+// in the "Runtime error " line; a dropped CR writes nothing and checks nothing.
 inline void PutNormalized(TextWriter& stream, unsigned char byte,
                           std::source_location where = std::source_location::current()) {
     if (byte == 0x0A) {

@@ -1,38 +1,16 @@
 #include "text_stream.h"
 
-#include "byte_search.h"
 #include "console.h"
 
 #include <cerrno>
 #include <cstring>
 
+using enum StreamState;
+
 namespace {
 
 bool IsStandardHandle(host::Handle handle) {
     return handle >= host::StandardInputHandle && handle <= host::StandardErrorHandle;
-}
-
-// The writer transfer: hand every waiting byte on and empty the buffer, whatever happens.
-void Transfer(TextWriter& stream) {
-    std::uint16_t count = stream.position;
-    stream.position = 0;
-    if (stream.driver == StreamDriver::Console) {
-        PaintConsole(stream.buffer, count);
-        return;
-    }
-    if (count == 0)
-        return;
-    std::size_t written = 0;
-    int error = host::Files->Write(stream.handle, stream.buffer, count, &written);
-    if (stream.device) {
-        if (error != 0)
-            PendingError = ErrorNumberForHostError(error, HostAction::Other);
-        return; // a device may take fewer bytes than it was handed
-    }
-    if (error != 0)
-        PendingError = ErrorNumberForHostError(error, HostAction::DiskWrite);
-    else if (written < count)
-        PendingError = ErrorDiskWrite;
 }
 
 // The reader transfer: one read of up to the buffer size.
@@ -64,7 +42,7 @@ int OpenBoundFile(TextStream& stream, StreamState role) {
         return 0;
     }
     if (stream.BoundName.Overlong())
-        return ENAMETOOLONG;
+        return host::NameTooLong;
     const char* name = stream.BoundName.CString();
     return role == Reading ? host::Files->OpenRead(name, &stream.handle)
                            : host::Files->Create(name, &stream.handle);
@@ -87,7 +65,7 @@ void Open(TextStream& stream, StreamState role) {
     }
     int error = OpenBoundFile(stream, role);
     if (error != 0) {
-        PendingError = ErrorNumberForNamedCall(error, stream.BoundName.CString());
+        PendingError = ErrorNumberForHostError(error, HostAction::Open);
         stream.state = Closed;
         return;
     }
@@ -99,96 +77,26 @@ void Open(TextStream& stream, StreamState role) {
 
 } // namespace
 
-void PutNormalizedRun(TextReader& from, TextWriter& to) {
-    if (!to.fast_writing)
+void Transfer(TextWriter& stream) {
+    std::uint16_t count = stream.position;
+    stream.position = 0;
+    if (stream.driver == StreamDriver::Console) {
+        PaintConsole(stream.buffer, count);
         return;
-    // The positions live in locals while bytes are stored: a store through the buffer could
-    // otherwise be taken to change them.
-    const unsigned char* in = from.buffer;
-    std::size_t in_position = from.position;
-    const std::size_t in_fill = from.fill;
-    unsigned char* out = to.buffer;
-    std::size_t out_position = to.position;
-    const std::size_t out_size = to.buffer_size;
-    bool failed = false;
-    // Stores one byte; a full buffer is transferred at once, as StoreByte does it.
-    auto put = [&](unsigned char byte) {
-        out[out_position++] = byte;
-        if (out_position == out_size) {
-            to.position = static_cast<std::uint16_t>(out_position);
-            Transfer(to);
-            out_position = to.position;
-            failed = PendingError != 0;
-        }
-    };
-    while (!failed && PendingError == 0 && in_position < in_fill) {
-        // The plain bytes before the first CR, LF or 0x1A go straight into the writer, 32 or 16
-        // at a time where both buffers have room, else as many as fit.
-        std::size_t ahead = in_fill - in_position;
-        std::size_t room = out_size - out_position;
-        std::size_t window = 0;
-        std::size_t plain = 0;
-        if (ahead >= 2 * SearchBlock && room > 2 * SearchBlock) {
-            window = 2 * SearchBlock;
-            plain = FirstOfInBlock(in + in_position, 0x0A, 0x0D, EndOfTextByte);
-            if (plain == SearchBlock)
-                plain += FirstOfInBlock(in + in_position + SearchBlock, 0x0A, 0x0D, EndOfTextByte);
-            std::memcpy(out + out_position, in + in_position, 2 * SearchBlock);
-        } else if (ahead >= SearchBlock || in_fill >= SearchBlock) {
-            window = ahead < SearchBlock ? ahead : SearchBlock;
-            plain = window == SearchBlock
-                        ? FirstOfInBlock(in + in_position, 0x0A, 0x0D, EndOfTextByte)
-                        : FirstOfInTail(in + in_fill, window, 0x0A, 0x0D, EndOfTextByte);
-            if (room >= SearchBlock && window == SearchBlock) {
-                std::memcpy(out + out_position, in + in_position, SearchBlock);
-            } else {
-                plain = plain < room ? plain : room;
-                std::memcpy(out + out_position, in + in_position, plain);
-            }
-        }
-        in_position += plain;
-        out_position += plain;
-        if (out_position == out_size) {
-            to.position = static_cast<std::uint16_t>(out_position);
-            Transfer(to);
-            out_position = to.position;
-            continue;
-        }
-        if (window != 0 && plain == window)
-            continue;
-        unsigned char byte = in[in_position];
-        if (byte == EndOfTextByte)
-            break; // the loop's end test stops in front of it
-        ++in_position;
-        if (byte == 0x0A) {
-            put(LineEnd[0]);
-            if (!failed)
-                put(LineEnd[1]);
-        } else if (byte != 0x0D) {
-            put(byte);
-        }
     }
-    from.position = static_cast<std::uint16_t>(in_position);
-    to.position = static_cast<std::uint16_t>(out_position);
-}
-
-void SkipToByte(TextReader& stream, unsigned char stop) {
-    if (PendingError != 0)
+    if (count == 0)
         return;
-    std::size_t position = stream.position;
-    const std::size_t fill = stream.fill;
-    while (fill - position >= SearchBlock) {
-        std::size_t run = FirstOfInBlock(stream.buffer + position, stop, stop, EndOfTextByte);
-        position += run;
-        if (run < SearchBlock) {
-            stream.position = static_cast<std::uint16_t>(position);
-            return;
-        }
+    std::size_t written = 0;
+    int error = host::Files->Write(stream.handle, stream.buffer, count, &written);
+    if (stream.device) {
+        if (error != 0)
+            PendingError = ErrorNumberForHostError(error, HostAction::Other);
+        return; // a device may take fewer bytes than it was handed
     }
-    while (position < fill && stream.buffer[position] != stop &&
-           stream.buffer[position] != EndOfTextByte)
-        ++position;
-    stream.position = static_cast<std::uint16_t>(position);
+    if (error != 0)
+        PendingError = ErrorNumberForHostError(error, HostAction::DiskWrite);
+    else if (written < count)
+        PendingError = ErrorDiskWrite;
 }
 
 void BindName(TextStream& stream, std::string_view name) {
@@ -203,9 +111,15 @@ void BindName(TextStream& stream, std::string_view name) {
     stream.BoundName.Assign(name.substr(0, end));
 }
 
+void BindConsole(TextStream& stream) {
+    BindName(stream, {});
+    stream.driver = StreamDriver::Console;
+}
+
 void SetBuffer(TextStream& stream, unsigned char* area, std::uint16_t size) {
-    stream.buffer = area;
-    stream.buffer_size = size;
+    // A writer stores a byte before it sees the buffer full, so it needs room for one at least.
+    stream.buffer = size == 0 ? stream.own_buffer : area;
+    stream.buffer_size = size == 0 ? static_cast<std::uint16_t>(DefaultBufferSize) : size;
     stream.position = stream.fill = 0;
 }
 

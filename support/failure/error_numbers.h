@@ -31,8 +31,6 @@ enum class HostAction : std::uint8_t {
     Other,     // device writes, closing a reader
 };
 
-// Maps a host error code (errno) onto its ErrorNumber.
+// Maps an error code of the host's file calls onto its ErrorNumber; the host layer defines it,
+// since only the host knows its own codes.
 ErrorNumber ErrorNumberForHostError(int host_error, HostAction action);
-
-// The same for a call that resolved a name: a missing directory in the name gives 3, not 2.
-ErrorNumber ErrorNumberForNamedCall(int host_error, const char* name);

@@ -1,4 +1,4 @@
-// Operations on file names: the probe, the split, the delete and the rename.
+// Operations on file names: the probe, the split and the renames.
 #pragma once
 
 #include "name_text.h"
@@ -7,7 +7,7 @@
 #include <string_view>
 
 // True only if the name is a regular file that can be opened for reading and writing now.
-// Nothing is read or written; PendingError is clear afterwards. An accepted name stays bound to
+// Nothing is read or written, and PendingError is left alone. An accepted name stays bound to
 // the file accepted: the run reads that file, and takes its permissions, whatever the name leads
 // to later.
 bool FileExists(std::string_view name);
@@ -16,16 +16,12 @@ bool FileExists(std::string_view name);
 // the path back.
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part);
 
-// Deletes the file; the outcome is ignored.
-void DeleteByName(std::string_view name);
-
 // Renames the closed stream's file; never replaces an existing one (that is failure 5).
 // On success BoundName becomes the new name; on failure PendingError is set.
 void RenameTo(TextStream& stream, std::string_view new_name);
 
 // Renames the closed stream's file over the named one in a single step, so that the name leads to
-// the old file or to the stream's at every moment. A name the probe accepted is replaced only
-// while it still leads to the accepted file (failure 5 otherwise); failures as for RenameTo.
+// the old file or to the stream's at every moment. Failures as for RenameTo.
 void RenameOver(TextStream& stream, std::string_view new_name);
 
 // True when both names exist and reach the same file (a hard link counts).

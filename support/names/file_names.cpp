@@ -1,9 +1,7 @@
 #include "file_names.h"
 
+#include "failure_record.h"
 #include "host.h"
-#include "run_control.h"
-
-#include <cerrno>
 
 namespace {
 
@@ -18,15 +16,11 @@ const NameText& Terminated(NameText& scratch, std::string_view name) {
 
 } // namespace
 
+// A probe's failure is its answer, not the run's: PendingError stays as it was.
 bool FileExists(std::string_view name) {
     const NameText& probe = Terminated(Scratch, name);
-    if (probe.Empty())
-        return false;
-    if (probe.Overlong())
-        PendingError = ErrorPathNotFound;
-    else if (int error = host::Files->ProbeRegularFile(probe.CString()); error != 0)
-        PendingError = ErrorNumberForNamedCall(error, probe.CString());
-    return TakePendingError() == 0;
+    return !probe.Empty() && !probe.Overlong() &&
+           host::Files->ProbeRegularFile(probe.CString()) == 0;
 }
 
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part) {
@@ -40,12 +34,6 @@ void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, N
     ext_part.Assign(path.substr(dot));
 }
 
-void DeleteByName(std::string_view name) {
-    const NameText& target = Terminated(Scratch, name);
-    if (!target.Empty() && !target.Overlong())
-        host::Files->Delete(target.CString());
-}
-
 namespace {
 
 using RenameCall = int (*)(const char* from, const char* to);
@@ -54,18 +42,14 @@ void Rename(TextStream& stream, std::string_view new_name, RenameCall call) {
     const NameText& target = Terminated(Scratch, new_name);
     int error = 0;
     if (stream.BoundName.Overlong() || target.Overlong())
-        error = ENAMETOOLONG;
+        error = host::NameTooLong;
     else
         error = call(stream.BoundName.CString(), target.CString());
     if (error == 0) {
         stream.BoundName.Assign(target.View());
         return;
     }
-    // A missing directory in either name is a missing path.
-    const char* blamed = host::DirectoryOfNameMissing(target.CString())
-                             ? target.CString()
-                             : stream.BoundName.CString();
-    PendingError = ErrorNumberForNamedCall(error, blamed);
+    PendingError = ErrorNumberForHostError(error, HostAction::Open);
 }
 
 } // namespace
@@ -92,11 +76,11 @@ bool SameFile(std::string_view name, std::string_view other_name) {
 void CopyPermissions(std::string_view from_name, TextWriter& stream) {
     if (PendingError != 0)
         return;
-    if (stream.state != Writing || stream.driver != StreamDriver::File) {
+    if (stream.state != StreamState::Writing || stream.driver != StreamDriver::File) {
         PendingError = ErrorNotOpenForWriting;
         return;
     }
     const NameText& from = Terminated(Scratch, from_name);
     if (int error = host::Files->CopyPermissions(from.CString(), stream.handle); error != 0)
-        PendingError = ErrorNumberForNamedCall(error, from.CString());
+        PendingError = ErrorNumberForHostError(error, HostAction::Open);
 }

@@ -21,7 +21,8 @@ struct Placed {
 };
 
 // Splits the name at its last "/" and opens the directory part, or finds it open already. A name
-// without a directory part lies in the current directory. Answers 0 or the error of that open.
+// without a directory part lies in the current directory. Answers 0, PathMissing when the
+// directory is missing or is not one, or the error of that open.
 int Place(const char* name, Placed* placed);
 
 // Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name

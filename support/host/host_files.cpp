@@ -2,15 +2,10 @@
 //
 // Names are resolved through the directory handles of host_names.h. Created files are replaced
 // rather than reused and locked with flock until the process ends, so that two runs never write
-// into one file and nobody else holds a handle on what a run writes.
-//
-// The stream layer moves bytes in small transfers (128 bytes by default). For regular files the
-// host gathers them, as a disk cache would: it reads ahead in large blocks and serves the small
-// reads from them, and it collects small writes into large system calls. Devices, terminals and
-// pipes go straight through. Gathered writes reach the file when the buffer fills, when the file
-// is synced or closed, before any delete or rename, and when the run ends; a failure found then
-// is answered on the call that caused the write-out.
+// into one file and nobody else holds a handle on what a run writes. Reads and writes of regular
+// files go through the block cache (block_cache.h).
 
+#include "block_cache.h"
 #include "host.h"
 #include "host_names.h"
 
@@ -24,110 +19,6 @@
 
 namespace host {
 namespace {
-
-constexpr std::size_t BlockSize = 64 * 1024;
-// A stream's buffer size is 16 bits wide, so one transfer always fits into an empty block.
-static_assert(BlockSize > UINT16_MAX);
-// Reads this large gain nothing from a block in between: they go straight to the file.
-constexpr std::size_t DirectReadSize = 16 * 1024;
-// The programs hold at most three files open at once; more simply go unbuffered.
-constexpr int SlotCount = 4;
-
-enum class SlotUse : unsigned char { Free, Reading, Writing };
-
-struct FileSlot {
-    SlotUse use;
-    Handle handle;
-    std::size_t begin; // reading: next unserved byte of the block
-    std::size_t end;   // reading: bytes in the block; writing: bytes gathered
-    off_t written_out; // writing: bytes already handed to the file
-    unsigned char block[BlockSize];
-};
-
-FileSlot Slots[SlotCount];
-
-FileSlot* SlotOf(Handle handle) {
-    static FileSlot* last_used = &Slots[0]; // transfers come in long runs on one handle
-    if (last_used->use != SlotUse::Free && last_used->handle == handle)
-        return last_used;
-    for (FileSlot& slot : Slots) {
-        if (slot.use != SlotUse::Free && slot.handle == handle) {
-            last_used = &slot;
-            return &slot;
-        }
-    }
-    return nullptr;
-}
-
-// Only regular files are gathered; `mode` is the open file's, from the fstat its open made.
-void TakeSlot(Handle handle, SlotUse use, mode_t mode) {
-    if (!S_ISREG(mode))
-        return;
-    for (FileSlot& slot : Slots) {
-        if (slot.use == SlotUse::Free) {
-            slot.use = use;
-            slot.handle = handle;
-            slot.begin = slot.end = 0;
-            slot.written_out = 0;
-            // Touch the whole block now: a small file then costs the same memory as a large
-            // one, instead of the large one paging the block in as it goes.
-            std::memset(slot.block, 0, sizeof slot.block);
-            return;
-        }
-    }
-}
-
-// Writes every byte, retrying interrupted and partial writes. Answers 0 or the error that
-// stopped it; *written tells how many bytes reached the file.
-int WriteThrough(Handle handle, const unsigned char* bytes, std::size_t count,
-                 std::size_t* written) {
-    std::size_t done = 0;
-    int error = 0;
-    while (done < count) {
-        ssize_t n = ::write(handle, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            error = n < 0 ? errno : ENOSPC; // a write that takes nothing: the disk is full
-            break;
-        }
-    }
-    *written = done;
-    return error;
-}
-
-int ReadThrough(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    for (;;) {
-        ssize_t n = ::read(handle, buffer, size);
-        if (n >= 0) {
-            *got = static_cast<std::size_t>(n);
-            return 0;
-        }
-        if (errno != EINTR)
-            return errno;
-    }
-}
-
-// Writes out what a writing slot gathered. What did not fit is dropped with the failure: the
-// file keeps the bytes that fitted, as it would have without gathering.
-enum class Writeback { Start, Leave };
-
-int FlushSlot(FileSlot& slot, Writeback writeback = Writeback::Leave) {
-    if (slot.use != SlotUse::Writing || slot.end == 0)
-        return 0;
-    std::size_t written = 0;
-    int error = WriteThrough(slot.handle, slot.block, slot.end, &written);
-    slot.end = 0;
-    // A full block in a long write starts on its way to the disk now, so that the sync before
-    // the input's deletion finds little left to wait for. Only a hint: the sync itself decides.
-    if (error == 0 && writeback == Writeback::Start)
-        (void)::sync_file_range(slot.handle, slot.written_out, static_cast<off_t>(written),
-                                SYNC_FILE_RANGE_WRITE);
-    slot.written_out += static_cast<off_t>(written);
-    return error;
-}
 
 int OpenRead(const char* name, Handle* handle) {
     int fd = -1;
@@ -148,7 +39,7 @@ int OpenRead(const char* name, Handle* handle) {
         return errno;
     struct stat status;
     if (::fstat(fd, &status) == 0)
-        TakeSlot(fd, SlotUse::Reading, status.st_mode);
+        cache::Opened(fd, cache::Use::Reading, S_ISREG(status.st_mode));
     *handle = fd;
     return 0;
 }
@@ -213,8 +104,9 @@ int ClearCreatedName(names::Placed at, int* device) {
     return error;
 }
 
-// Created files that have not been given a mode yet; they take the umask's default at close.
-Handle PrivateFiles[SlotCount] = {-1, -1, -1, -1};
+// Created files that have not been given a mode yet; they take the umask's default at close. A
+// run creates one file.
+Handle PrivateFiles[4] = {-1, -1, -1, -1};
 
 void MarkPrivate(Handle handle, bool is_private) {
     for (Handle& slot : PrivateFiles) {
@@ -267,79 +159,22 @@ int Create(const char* name, Handle* handle) {
     }
     names::HoldUntilExit(held);
     MarkPrivate(fd, true);
-    TakeSlot(fd, SlotUse::Writing, S_IFREG);
+    cache::Opened(fd, cache::Use::Writing, true);
     *handle = fd;
-    return 0;
-}
-
-// Serves a read from the block, refilling it as often as needed, so that a read answers as many
-// bytes as the file itself would have answered.
-int Read(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
-    FileSlot* slot = SlotOf(handle);
-    if (!slot || slot->use != SlotUse::Reading ||
-        (size >= DirectReadSize && slot->begin == slot->end))
-        return ReadThrough(handle, buffer, size, got);
-    if (slot->end - slot->begin >= size) { // the common case: the block holds the whole read
-        std::memcpy(buffer, slot->block + slot->begin, size);
-        slot->begin += size;
-        *got = size;
-        return 0;
-    }
-    std::size_t served = 0;
-    while (served < size) {
-        if (slot->begin == slot->end) {
-            slot->begin = slot->end = 0;
-            int error = ReadThrough(handle, slot->block, BlockSize, &slot->end);
-            if (error != 0 && served == 0)
-                return error;
-            if (error != 0 || slot->end == 0)
-                break; // the end, or a failure that the next read meets again
-        }
-        std::size_t part = slot->end - slot->begin;
-        if (part > size - served)
-            part = size - served;
-        std::memcpy(buffer + served, slot->block + slot->begin, part);
-        slot->begin += part;
-        served += part;
-    }
-    *got = served;
-    return 0;
-}
-
-int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written) {
-    FileSlot* slot = SlotOf(handle);
-    if (!slot || slot->use != SlotUse::Writing)
-        return WriteThrough(handle, bytes, count, written);
-    if (slot->end + count > BlockSize) {
-        if (int error = FlushSlot(*slot); error != 0) {
-            *written = 0;
-            return error;
-        }
-    }
-    std::memcpy(slot->block + slot->end, bytes, count);
-    slot->end += count;
-    *written = count;
-    if (slot->end == BlockSize)
-        return FlushSlot(*slot, Writeback::Start);
     return 0;
 }
 
 int Close(Handle handle) {
     GiveDefaultMode(handle);
-    int error = 0;
-    if (FileSlot* slot = SlotOf(handle)) {
-        error = FlushSlot(*slot);
-        slot->use = SlotUse::Free;
-    }
+    int error = cache::Release(handle);
     if (::close(handle) != 0 && error == 0)
         error = errno;
     return error;
 }
 
 int Sync(Handle handle) {
-    if (FileSlot* slot = SlotOf(handle))
-        if (int error = FlushSlot(*slot); error != 0)
-            return error;
+    if (int error = cache::WriteOut(handle); error != 0)
+        return error;
     return ::fdatasync(handle) == 0 ? 0 : errno;
 }
 
@@ -371,7 +206,7 @@ int ProbeRegularFile(const char* name) {
 }
 
 int Delete(const char* name) {
-    FlushFiles();
+    WriteOutFiles();
     names::Placed at;
     if (int error = names::Place(name, &at); error != 0)
         return error;
@@ -380,7 +215,7 @@ int Delete(const char* name) {
 }
 
 int RenameNoReplace(const char* from, const char* to) {
-    FlushFiles();
+    WriteOutFiles();
     names::Placed source, target;
     if (int error = names::Place(from, &source); error != 0)
         return error;
@@ -415,20 +250,12 @@ int StatusOf(const char* name, struct stat* status) {
 }
 
 int RenameOver(const char* from, const char* to) {
-    FlushFiles();
+    WriteOutFiles();
     names::Placed source, target;
     if (int error = names::Place(from, &source); error != 0)
         return error;
     if (int error = names::Place(to, &target); error != 0)
         return error;
-    if (Handle accepted = names::AcceptedHandle(to); accepted >= 0) {
-        struct stat accepted_file, named;
-        if (::fstat(accepted, &accepted_file) != 0)
-            return errno;
-        if (::fstatat(target.directory, target.base, &named, 0) == 0 &&
-            !SameFile(accepted_file, named))
-            return EEXIST; // another file took the accepted one's place during the run
-    }
     names::Forget(from);
     names::Forget(to);
     return ::renameat(source.directory, source.base, target.directory, target.base) == 0 ? 0
@@ -462,9 +289,9 @@ int CopyPermissions(const char* from_name, Handle to) {
 } // namespace
 
 const FileCalls SystemFiles = {
-    OpenRead,        Create,           Read,   Write,           Close,      Sync,
-    IsCharDevice,    ProbeRegularFile, Delete, RenameNoReplace, RenameOver, Identify,
-    CopyPermissions,
+    OpenRead,   Create,       cache::Read,      cache::Write, Close,
+    Sync,       IsCharDevice, ProbeRegularFile, Delete,       RenameNoReplace,
+    RenameOver, Identify,     CopyPermissions,
 };
 
 const FileCalls* Files = &SystemFiles;
@@ -473,29 +300,8 @@ void InstallFileCalls(const FileCalls* calls) {
     Files = calls ? calls : &SystemFiles;
 }
 
-void FlushFiles() {
-    for (FileSlot& slot : Slots)
-        (void)FlushSlot(slot);
-}
-
-bool DirectoryOfNameMissing(const char* name) {
-    const char* last_slash = nullptr;
-    for (const char* p = name; *p; ++p)
-        if (*p == '/')
-            last_slash = p;
-    if (!last_slash)
-        return false; // the current directory is there
-    char directory[4096];
-    std::size_t length = static_cast<std::size_t>(last_slash - name);
-    if (length == 0)
-        return false; // the root
-    if (length >= sizeof directory)
-        return true;
-    for (std::size_t i = 0; i < length; ++i)
-        directory[i] = name[i];
-    directory[length] = '\0';
-    struct stat status;
-    return ::stat(directory, &status) != 0 || !S_ISDIR(status.st_mode);
+void WriteOutFiles() {
+    cache::WriteOutAll();
 }
 
 } // namespace host

@@ -2,9 +2,9 @@
 
 #include "host.h"
 #include "run_control.h"
-#include "text_stream.h"
 
 #include <csignal>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -25,9 +25,13 @@ struct ConsoleState {
 
 ConsoleState Console;
 
-// Largest expansion of one handed-on chunk: every byte a wrap, plus one colour sequence.
+// Bytes are painted in chunks of at most this many, each expanded in a buffer on the stack.
+constexpr std::size_t PaintChunkSize = 128;
+// Largest expansion of one chunk: every byte a wrap, plus one colour sequence.
 constexpr std::size_t ChunkExpansion = 3;
 constexpr std::size_t SequenceRoom = 32;
+
+std::size_t FormatAttribute(std::uint8_t attribute, char (&sequence)[SequenceRoom]);
 
 void Send(const unsigned char* bytes, std::size_t count) {
     host::WriteAllBytes(host::StandardErrorHandle, bytes, count);
@@ -37,12 +41,16 @@ void Send(const char* text, std::size_t count) {
     Send(reinterpret_cast<const unsigned char*>(text), count);
 }
 
+// Puts the colour sequence in front of what is painted next, if one is due; returns its length.
 std::size_t AppendPendingAttribute(char* out) {
     if (!Console.terminal || !Console.attribute_pending)
         return 0;
     Console.attribute_pending = false;
     Console.colours_sent = true;
-    return FormatAttribute(Console.attribute, out);
+    char sequence[SequenceRoom];
+    std::size_t length = FormatAttribute(Console.attribute, sequence);
+    std::memcpy(out, sequence, length);
+    return length;
 }
 
 bool IsControl(unsigned char byte) {
@@ -56,9 +64,9 @@ bool RowFull() {
 void PaintChunk(const unsigned char* bytes, std::size_t count) {
     if (count == 0)
         return; // nothing painted: no colours either
-    for (; count > DefaultBufferSize; bytes += DefaultBufferSize, count -= DefaultBufferSize)
-        PaintChunk(bytes, DefaultBufferSize); // keeps each piece within the expansion room
-    unsigned char out[DefaultBufferSize * ChunkExpansion + SequenceRoom];
+    for (; count > PaintChunkSize; bytes += PaintChunkSize, count -= PaintChunkSize)
+        PaintChunk(bytes, PaintChunkSize); // keeps each piece within the expansion room
+    unsigned char out[PaintChunkSize * ChunkExpansion + SequenceRoom];
     std::size_t length = AppendPendingAttribute(reinterpret_cast<char*>(out));
     for (std::size_t i = 0; i < count; ++i) {
         unsigned char byte = bytes[i];
@@ -103,12 +111,6 @@ void ConsoleStart() {
     if (Console.columns <= 0)
         Console.columns = FallbackColumns;
     host::InstallBreakHandler(&Console.break_pending);
-    for (TextStream* stream : {&StandardInput, &ConsoleOut}) {
-        BindName(*stream, {});
-        stream->driver = StreamDriver::Console;
-    }
-    OpenForReading(StandardInput);
-    OpenForWriting(ConsoleOut);
 }
 
 void SetTextAttribute(std::uint8_t attribute) {
@@ -154,7 +156,10 @@ void ConsoleFinish() {
     Send(Reset, sizeof Reset - 1);
 }
 
-std::size_t FormatAttribute(std::uint8_t attribute, char* sequence) {
+namespace {
+
+// The SGR sequence for a colour attribute; returns its length.
+std::size_t FormatAttribute(std::uint8_t attribute, char (&sequence)[SequenceRoom]) {
     // The attribute's colour numbers run blue-green-red; the terminal's run red-green-blue.
     static constexpr int TerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     int foreground = TerminalColour[attribute & 0x07];
@@ -180,3 +185,5 @@ std::size_t FormatAttribute(std::uint8_t attribute, char* sequence) {
     put("m");
     return length;
 }
+
+} // namespace

@@ -1,0 +1,31 @@
+// The failure record: the one process-wide failure number and the check that acts on it.
+//
+// No operation returns a failure: a failing one stores its ErrorNumber in PendingError, and the
+// caller's CheckPendingError ends the run. Every layer records failures here; the run layer above
+// them all (run_control.h) ends the run. AbortRun is declared here because the check calls it:
+// that call is the one way up the stack, and it never returns.
+#pragma once
+
+#include "error_numbers.h"
+
+#include <source_location>
+
+inline ErrorNumber PendingError = 0;
+
+// Ends the run with the number as its status, after the "Runtime error " line; defined by the
+// run layer. The check site names the place in that line.
+[[noreturn]] void AbortRun(ErrorNumber number,
+                           std::source_location where = std::source_location::current());
+
+inline void CheckPendingError(std::source_location where = std::source_location::current()) {
+    if (PendingError != 0) [[unlikely]]
+        AbortRun(PendingError, where);
+}
+
+// Answers the pending failure and clears it. Only a probe that keeps no failure of its own may
+// use it, and only when nothing was pending before (see FileExists).
+inline ErrorNumber TakePendingError() {
+    ErrorNumber taken = PendingError;
+    PendingError = 0;
+    return taken;
+}

@@ -1,0 +1,34 @@
+// The block cache beneath the system's file calls. Part of the host layer.
+//
+// The stream layer moves bytes in small transfers (128 bytes by default), and keeps them: their
+// points are where a run's failures are found and reported. A system call for each of them would
+// cost far more than the bytes, so for regular files this cache gathers them, as a disk cache
+// would: it reads ahead in large blocks and serves the small reads from them, and it collects
+// small writes into large system calls. Devices, terminals and pipes go straight through.
+//
+// Gathered writes reach the file when a block fills, when the file is synced or closed, and
+// before any rename or delete; a failure found then is answered on the call that wrote out. Each
+// block is touched whole when its file is opened, so that memory does not grow with the file: a
+// run on 64 MiB costs what a run on 4 KiB costs.
+#pragma once
+
+#include "host.h"
+
+namespace host::cache {
+
+enum class Use : unsigned char { Free, Reading, Writing };
+
+// Gives a file just opened a block, if it is a regular file and a block is free.
+void Opened(Handle handle, Use use, bool regular);
+
+// The system's read and write, served from and gathered into the handle's block if it has one.
+int Read(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
+int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written);
+
+// Writes out what the handle gathered; Release also gives its block back, before the close.
+int WriteOut(Handle handle);
+int Release(Handle handle);
+// Writes out every block; failures are dropped (see host::WriteOutFiles).
+void WriteOutAll();
+
+} // namespace host::cache

@@ -1,0 +1,20 @@
+#include "console_messages.h"
+
+#include "run_control.h"
+#include "text_stream.h"
+
+void PutLines(std::span<const std::string_view> lines) {
+    for (std::string_view line : lines) {
+        PutText(ConsoleOut, line);
+        PutLineEnd(ConsoleOut);
+        CheckPendingError();
+    }
+}
+
+void EndWithMessage(std::string_view text, std::string_view name) {
+    PutText(ConsoleOut, text);
+    PutText(ConsoleOut, name);
+    PutLineEnd(ConsoleOut);
+    CheckPendingError();
+    EndRun(0);
+}

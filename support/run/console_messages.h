@@ -1,0 +1,12 @@
+// What the programs say on the console before they end.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+// Writes each line to ConsoleOut with a line end, checking after each.
+void PutLines(std::span<const std::string_view> lines);
+
+// Writes the text and the name to ConsoleOut, then a line end; checks once and ends the run with
+// status 0.
+[[noreturn]] void EndWithMessage(std::string_view text, std::string_view name);

@@ -1,0 +1,26 @@
+// The run's start and end: the top of the support library, above the streams and the console.
+//
+// StartRun sets the run up; EndRun and AbortRun (declared with the failure record) end it through
+// one exit sequence: close the console streams, write out what the host still holds, put the
+// signal handlers back, end the process.
+#pragma once
+
+#include "failure_record.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+
+// Saves the command line, starts the console and binds the standard input stream and ConsoleOut
+// to it. Each program calls it before its first statement.
+void StartRun(int argc, char** argv);
+
+[[noreturn]] void EndRun(std::uint8_t status);
+
+// Room for the longest "Runtime error " line.
+inline constexpr std::size_t RuntimeErrorLineSize = 40;
+
+// The "Runtime error " line for a number and a check site, CR LF included, written into `line`
+// of RuntimeErrorLineSize bytes; returns its length. Exposed for tests.
+std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where,
+                                   char (&line)[RuntimeErrorLineSize]);

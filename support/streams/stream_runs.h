@@ -1,0 +1,18 @@
+// Fast paths over runs of bytes that need no per-byte decision, beside the stream operations.
+//
+// Each takes what is ahead in a reader's buffer, and only that: it never refills. Each does
+// exactly what a sequence of single-byte operations would have done with those bytes, with the
+// writer's transfers at the same points; it stops in front of the first byte it does not handle,
+// or at the end of the buffer, and does nothing while a failure is pending.
+#pragma once
+
+#include "text_stream.h"
+
+// Takes bytes ahead in `from` up to, not including, the first 0x1A, and writes each as
+// PutNormalized would (without its check) into `to`, a disk writer. For each byte moved, the
+// reader stands where a ReadChar of it would have left it. Does nothing unless `to` is writing to
+// a disk file. A failure of a transfer stops it at once and stays pending for the caller's check.
+void PutNormalizedRun(TextReader& from, TextWriter& to);
+
+// Consumes bytes ahead in the reader's buffer that are neither `stop` nor 0x1A.
+void SkipToByte(TextReader& stream, unsigned char stop);
