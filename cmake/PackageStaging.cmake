@@ -4,6 +4,8 @@
 # - it refuses a build that does not belong in the archive: the Debian package carries a
 #   dynamically linked build, the release archive a statically linked one;
 # - it strips the .comment and .note sections, which plain strip keeps;
+# - it opens every directory to all (0755): the staging install makes them after the umask of
+#   whoever runs cpack, and a umask such as 077 would otherwise lock them in the archive;
 # - for the Debian package it writes what Debian expects under usr/share: manual pages
 #   compressed with gzip -9n, a changelog.gz made from CHANGELOG.md and a machine-readable
 #   copyright file made from LICENSE, which take the places of CHANGELOG.md and LICENSE.
@@ -40,6 +42,9 @@ foreach(program IN LISTS CPACK_TOOLS_PROGRAMS)
   execute_process(COMMAND "${CPACK_TOOLS_STRIP}" --remove-section=.comment --remove-section=.note
                           "${binary}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+
+file(CHMOD_RECURSE "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY_PERMISSIONS
+     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()

@@ -12,10 +12,6 @@
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/Hardening.cmake)
 
-# Directories that the install makes are everyone's to read whatever the umask, as a package's are.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 install(FILES ${PROJECT_SOURCE_DIR}/man/vornak.1 ${PROJECT_SOURCE_DIR}/man/quiben.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
