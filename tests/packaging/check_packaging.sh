@@ -291,6 +291,10 @@ contents=$(tar -tzf "$archive" | grep -v '/$' | sort)
 expected=$(printf "$top/%s\n" bin/quiben bin/vornak share/man/man1/quiben.1 share/man/man1/vornak.1 \
   "share/doc/$package/"{CHANGELOG.md,LICENSE,README.md} | sort)
 [ "$contents" = "$expected" ] || fail "the release archive holds: $contents"
+# Whoever unpacks it, as root too, gets files that every user may read, whatever the umask of
+# the cpack run was.
+locked=$(tar -tvzf "$archive" | awk '$1 !~ /^(d......r-x|-......r-.)$/')
+[ -z "$locked" ] || fail "the release archive holds entries that others may not read: $locked"
 mkdir "$scratch/release"
 tar -xzf "$archive" -C "$scratch/release"
 unpacked=$scratch/release/$top
