@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Checks what the project ships, as a packager and a user meet it:
-# - the manual pages render without warnings and break no word after a bracket;
+# - the manual pages render without warnings and break no word after punctuation;
 # - cmake --install puts every file in its place under a prefix, and the install manifest
 #   removes them again;
 # - the Debian package, made from a dynamically linked build: its control fields and Depends,
