@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LeaveScratch();
 
     Extraction expected = ExpectedExtraction(input);
+    // FILE_ID.DIZ is created exactly when a description is found.
     bool written = FileIsThere(DescriptionPath);
     if (written != expected.found)
         ReportMismatch("FILE_ID.DIZ written", input, expected.found ? "written" : "not written",

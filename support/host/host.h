@@ -4,25 +4,21 @@
 // reads: it maps them onto ErrorNumbers itself (host_errors.cpp). The file calls go through one
 // table, `host::Files`, so that tests can install a table of their own to count the calls the
 // stream layer makes or to make any of them fail.
+//
+// Each host has a folder of its own beside this header (posix/, win32/); its host_platform.h gives
+// the path limit, the separators and the codes that differ between hosts.
 #pragma once
 
-#include <cerrno>
+#include "host_platform.h"
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 
 namespace host {
 
+// A small number for an open file; 0, 1 and 2 are the standard handles.
 using Handle = int;
-
-// The longest path the host takes, in bytes; no name that fits is ever cut.
-inline constexpr std::size_t PathLimit = 4095;
-
-// Host error codes the layers above hand back to the host themselves.
-inline constexpr int NameTooLong = ENAMETOOLONG;
-// A name whose directory is missing, or is not a directory: every named call answers this
-// rather than "file missing", so that the failure names the path.
-inline constexpr int PathMissing = ENOTDIR;
 
 inline constexpr Handle StandardInputHandle = 0;
 inline constexpr Handle StandardOutputHandle = 1;
@@ -41,11 +37,13 @@ struct FileCalls {
     int (*OpenRead)(const char* name, Handle* handle);
     // Makes a file that this run alone can reach, held until the process ends. A file already at
     // the name is replaced, never written into: its other names keep their bytes. The call
-    // refuses (EACCES, EPERM, ELOOP, EEXIST) a file it may not write or remove, a symbolic link,
-    // a FIFO or socket, and a name taken by another process in between; HeldByAnotherRun when
-    // another run holds the file. A character device is opened as it is. The new file stays
-    // private (mode 0600) until CopyPermissions gives it a mode, or else takes the umask's
-    // default when it is closed, so that nobody can open it before it has its final mode.
+    // refuses (access denied, or the name exists) a file it may not write or remove, a symbolic
+    // link or other reparse point, a FIFO or socket, and a name taken by another process in
+    // between; HeldByAnotherRun when another run holds the file. A character device is opened as
+    // it is. Nobody else can open the new file before it has its final permissions: on POSIX it
+    // stays private (mode 0600) until CopyPermissions gives it a mode, or else takes the umask's
+    // default when it is closed; on Win32 its share mode admits no other reader or writer for as
+    // long as the run lasts.
     int (*Create)(const char* name, Handle* handle);
     int (*Read)(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
     int (*Write)(Handle handle, const unsigned char* bytes, std::size_t count,
@@ -58,7 +56,7 @@ struct FileCalls {
     // regular file, which the name is then accepted as: later calls on the name reach that file.
     int (*ProbeRegularFile)(const char* name);
     int (*Delete)(const char* name);
-    // Never replaces an existing target (EEXIST).
+    // Never replaces an existing target (the name exists).
     int (*RenameNoReplace)(const char* from, const char* to);
     // Replaces the target in one step, so that the target's name never goes missing.
     int (*RenameOver)(const char* from, const char* to);
@@ -68,9 +66,6 @@ struct FileCalls {
     // named one; an accepted name gives the accepted file's.
     int (*CopyPermissions)(const char* from_name, Handle to);
 };
-
-// The error code of a created file that another run holds.
-inline constexpr int HeldByAnotherRun = EWOULDBLOCK;
 
 extern const FileCalls SystemFiles;
 extern const FileCalls* Files;

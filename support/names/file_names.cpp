@@ -24,7 +24,7 @@ bool FileExists(std::string_view name) {
 }
 
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part) {
-    std::size_t name_start = path.rfind('/');
+    std::size_t name_start = path.find_last_of(host::PathSeparators);
     name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
     std::size_t dot = path.find('.', name_start);
     if (dot == std::string_view::npos)

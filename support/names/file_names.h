@@ -12,8 +12,8 @@
 // to later.
 bool FileExists(std::string_view name);
 
-// Splits at the last "/" and then at the first dot behind it. The three parts joined always give
-// the path back.
+// Splits after the last of the host's separators (host::PathSeparators) and then at the first dot
+// behind it. The three parts joined always give the path back.
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part);
 
 // Renames the closed stream's file; never replaces an existing one (that is failure 5).

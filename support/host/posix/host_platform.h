@@ -1,0 +1,25 @@
+// What the layers above need to know of this host's names and codes: the POSIX host.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
+
+namespace host {
+
+// The longest path the host takes, in bytes; no name that fits is ever cut.
+inline constexpr std::size_t PathLimit = 4095;
+
+// The characters that end a name's directory part.
+inline constexpr std::string_view PathSeparators = "/";
+
+// Host error codes the layers above hand back to the host themselves.
+inline constexpr int NameTooLong = ENAMETOOLONG;
+// A name whose directory is missing, or is not a directory: every named call answers this
+// rather than "file missing", so that the failure names the path.
+inline constexpr int PathMissing = ENOTDIR;
+
+// The error code of a created file that another run holds.
+inline constexpr int HeldByAnotherRun = EWOULDBLOCK;
+
+} // namespace host

@@ -1,0 +1,89 @@
+// Terminal and process services, on Win32.
+#include "console_screen.h"
+#include "handle_table.h"
+#include "host.h"
+
+#include <windows.h>
+
+namespace host {
+namespace {
+
+volatile std::sig_atomic_t* BreakFlag;
+bool HandlerInstalled;
+
+// Runs on a thread of its own that the system starts for the event: it only raises the flag,
+// which the console acts on at its next write.
+BOOL WINAPI OnControlEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE; // closing the console, logging off: the system's own handling
+    if (BreakFlag)
+        *BreakFlag = 1;
+    return TRUE;
+}
+
+} // namespace
+
+void ClaimStandardHandles() {
+    constexpr DWORD Standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (DWORD which : Standard) {
+        HANDLE handle = ::GetStdHandle(which);
+        if (handle && handle != INVALID_HANDLE_VALUE)
+            continue;
+        DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+        HANDLE null_device = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr);
+        if (null_device != INVALID_HANDLE_VALUE)
+            ::SetStdHandle(which, null_device);
+    }
+}
+
+bool IsTerminal(Handle handle) {
+    return screen::IsConsole(table::SystemHandle(handle));
+}
+
+int TerminalColumns(Handle handle) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(table::SystemHandle(handle), &info))
+        return 0;
+    return info.dwSize.X; // the console wraps at the buffer's width
+}
+
+void DiscardTerminalInput(Handle handle) {
+    HANDLE input = table::SystemHandle(handle);
+    if (screen::IsConsole(input))
+        ::FlushConsoleInputBuffer(input);
+}
+
+void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count) {
+    HANDLE output = table::SystemHandle(handle);
+    if (screen::IsConsole(output)) {
+        screen::Paint(output, bytes, count);
+        return;
+    }
+    while (count > 0) {
+        DWORD n = 0;
+        DWORD part = count < (1u << 30) ? static_cast<DWORD>(count) : (1u << 30);
+        if (!::WriteFile(output, bytes, part, &n, nullptr) || n == 0)
+            return;
+        bytes += n;
+        count -= n;
+    }
+}
+
+void ExitProcess(int status) {
+    ::ExitProcess(static_cast<UINT>(status));
+}
+
+void InstallBreakHandler(volatile std::sig_atomic_t* break_flag) {
+    BreakFlag = break_flag;
+    HandlerInstalled = ::SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0;
+}
+
+void RestoreHandlers() {
+    if (!HandlerInstalled)
+        return;
+    HandlerInstalled = false;
+    ::SetConsoleCtrlHandler(OnControlEvent, FALSE);
+}
+
+} // namespace host

@@ -1,0 +1,120 @@
+// quiben.exe as a user runs it under Windows, in plain mode.
+#include "windows_run.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+const std::string Begin = "@BEGIN_FILE_ID.DIZ";
+
+TEST(WindowsQuiben, CopiesTheFirstDescription) {
+    const struct {
+        const char* label;
+        std::string input;
+        std::optional<std::string> description; // none: no FILE_ID.DIZ is made
+    } cases[] = {
+        {"upper case", Begin + "text@END", "text"},
+        {"mixed case", "@BeGiN_fIlE_iD.dIz" + std::string("text@END"), "text"},
+        {"bare LF lines", Begin + "\nABCDEFGH\n@END\n", "\r\nABCDEFGH\r\n"},
+        {"only the first", Begin + "one@END\r\n" + Begin + "two@END", "one"},
+        {"lower-case end marker is text", Begin + " a @end b @END c", " a @end b "},
+        {"no marker", "just some text\r\n", std::nullopt},
+        {"0x1A before the marker ends the scan", "x\x1A" + Begin + "ok@END", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "IN.TXT", c.input);
+        ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.console, "");
+        DirectoryTree expected{{"IN.TXT", c.input}};
+        if (c.description)
+            expected["FILE_ID.DIZ"] = *c.description;
+        EXPECT_EQ(ReadTree(scratch.path()), expected);
+    }
+}
+
+// The input by a backslash or drive name; FILE_ID.DIZ always in the current directory.
+TEST(WindowsQuiben, InputByBackslashAndDriveNames) {
+    ScratchDirectory scratch;
+    MakeDirectory(scratch / "UP");
+    WriteFile(scratch / "UP\\IN.TXT", Begin + "up@END");
+    for (std::string argument : {std::string("UP\\IN.TXT"), scratch / "UP\\IN.TXT"}) {
+        SCOPED_TRACE(argument);
+        ProgramResult run = RunProgram(QuibenProgram(), {argument}, scratch.path());
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.console, "");
+        EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "up");
+        EXPECT_FALSE(PathExists(scratch / "UP\\FILE_ID.DIZ"));
+    }
+}
+
+TEST(WindowsQuiben, UsageAndRefusals) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "RO.TXT", Begin + "x@END");
+    SetReadOnly(scratch / "RO.TXT");
+    WriteFile(scratch / "HELD.TXT", Begin + "x@END");
+    WriteFile(scratch / "FILE_ID.DIZ", Begin + "x@END");
+    HeldFile held(scratch / "HELD.TXT", GENERIC_WRITE, FILE_SHARE_READ);
+    ASSERT_TRUE(held.held());
+    DirectoryTree before = ReadTree(scratch.path());
+    const struct {
+        std::vector<std::string> arguments;
+        std::string console;
+    } cases[] = {
+        {{}, "\r\nQuiben: Version 1.0 BETA\r\n"},
+        {{"NONE.TXT"}, "File not found NONE.TXT\r\n"},
+        {{"RO.TXT"}, "File not found RO.TXT\r\n"},
+        {{"HELD.TXT"}, "File not found HELD.TXT\r\n"},
+        {{"NODIR\\IN.TXT"}, "File not found NODIR\\IN.TXT\r\n"},
+        {{".\\file_id.diz"}, "Input file is FILE_ID.DIZ itself: .\\file_id.diz\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.console);
+        ProgramResult run = RunProgram(QuibenProgram(), c.arguments, scratch.path());
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.output, "");
+        if (c.arguments.empty()) {
+            // The usage: an empty line, the version, the copyright, an empty line, the usage.
+            EXPECT_EQ(run.console.substr(0, c.console.size()), c.console);
+            EXPECT_NE(run.console.find("\r\n\r\nUsage: QUIBEN <FileName.TXT>\r\n"),
+                      std::string::npos);
+            EXPECT_EQ(run.console.find('\x1b'), std::string::npos);
+        } else {
+            EXPECT_EQ(run.console, c.console);
+        }
+        EXPECT_EQ(ReadTree(scratch.path()), before);
+    }
+}
+
+const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+
+// FILE_ID.DIZ that cannot be replaced: read-only, or held open by another program whose sharing
+// forbids it.
+TEST(WindowsQuiben, DescriptionFileThatCannotBeCreatedAbortsWith005) {
+    for (bool read_only : {true, false}) {
+        SCOPED_TRACE(read_only ? "read-only" : "held");
+        ScratchDirectory scratch;
+        WriteFile(scratch / "IN.TXT", Begin + "new@END");
+        WriteFile(scratch / "FILE_ID.DIZ", "old");
+        if (read_only)
+            SetReadOnly(scratch / "FILE_ID.DIZ");
+        HeldFile held(scratch / "FILE_ID.DIZ", GENERIC_READ, read_only ? 7 : FILE_SHARE_READ);
+        ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
+        EXPECT_EQ(match[1], "005");
+        EXPECT_EQ(run.status, 5u);
+        EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "old");
+        EXPECT_EQ(ReadFile(scratch / "IN.TXT"), Begin + "new@END");
+    }
+}
+
+} // namespace

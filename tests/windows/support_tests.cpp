@@ -1,0 +1,282 @@
+// The support library over the Win32 host: the names, the probe, the renames, the streams and the
+// error numbers, as the system under wine answers them.
+#include "console.h"
+#include "error_numbers.h"
+#include "file_names.h"
+#include "text_stream.h"
+#include "windows_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+TEST(WindowsSplitPath, BackslashSlashAndColonEndTheDirectory) {
+    const struct {
+        std::string path, dir, name, ext;
+    } cases[] = {
+        {"C:\\UP\\NOTES.TXT", "C:\\UP\\", "NOTES", ".TXT"},
+        {"D:README", "D:", "README", ""},
+        {"D:\\OLD.DIR\\README", "D:\\OLD.DIR\\", "README", ""},
+        {"D:\\TEXT\\", "D:\\TEXT\\", "", ""},
+        {"TEXT/README.TXT", "TEXT/", "README", ".TXT"},
+        {"UP\\SUB/MIXED.NAME.TXT", "UP\\SUB/", "MIXED", ".NAME.TXT"},
+        {"\\\\SERVER\\SHARE\\A.B", "\\\\SERVER\\SHARE\\", "A", ".B"},
+        {"VERYLONGNAME.TEXT", "", "VERYLONGNAME", ".TEXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        NameText dir, name, ext;
+        SplitPath(c.path, dir, name, ext);
+        EXPECT_EQ(dir.View(), c.dir);
+        EXPECT_EQ(name.View(), c.name);
+        EXPECT_EQ(ext.View(), c.ext);
+    }
+}
+
+// A long name is taken whole: a directory deeper than the old 260-character limit works.
+TEST(WindowsSplitPath, LongNamesAreNeverCut) {
+    std::string path = "C:\\" + std::string(300, 'd') + "\\" + std::string(200, 'n') + ".TXT";
+    NameText dir, name, ext;
+    SplitPath(path, dir, name, ext);
+    EXPECT_EQ(std::string(dir.View()) + std::string(name.View()) + std::string(ext.View()), path);
+    EXPECT_EQ(name.View().size(), 200u);
+}
+
+TEST(WindowsFileExists, AnswersTrueOnlyForAFileItMayReadAndWrite) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "PLAIN.TXT", "plain");
+    WriteFile(scratch / "RO.TXT", "read-only");
+    SetReadOnly(scratch / "RO.TXT");
+    MakeDirectory(scratch / "DIR");
+    WriteFile(scratch / "HELD.TXT", "held");
+    WriteFile(scratch / "SHARED.TXT", "shared");
+    HeldFile held(scratch / "HELD.TXT", GENERIC_WRITE, FILE_SHARE_READ);
+    HeldFile shared(scratch / "SHARED.TXT", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_TRUE(held.held() && shared.held());
+    const struct {
+        std::string name;
+        bool exists;
+    } cases[] = {
+        {scratch / "PLAIN.TXT", true},
+        {scratch / "SHARED.TXT", true}, // held by a writer that shares writing
+        {scratch / "RO.TXT", false},
+        {scratch / "DIR", false},
+        {scratch / "HELD.TXT", false}, // held by a writer that shares reading only
+        {scratch / "MISSING.TXT", false},
+        {scratch / "NODIR\\PLAIN.TXT", false},
+        {scratch / "P*.TXT", false},
+        {scratch / "PLAIN.T?T", false},
+        {"NUL", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(c.name), c.exists);
+        EXPECT_EQ(PendingError, 0);
+    }
+    EXPECT_EQ(ReadFile(scratch / "PLAIN.TXT"), "plain");
+}
+
+TEST(WindowsFileExists, SlashesAndDrivesNameTheSameFile) {
+    ScratchDirectory scratch;
+    MakeDirectory(scratch / "SUB");
+    WriteFile(scratch / "SUB\\A.TXT", "a");
+    std::string with_slashes = scratch.path() + "/SUB/A.TXT";
+    EXPECT_TRUE(FileExists(with_slashes));
+    EXPECT_TRUE(SameFile(with_slashes, scratch / "SUB\\A.TXT"));
+    EXPECT_FALSE(SameFile(scratch / "SUB\\A.TXT", scratch / "SUB\\B.TXT"));
+}
+
+// A directory that the run named is held: another process can neither rename nor remove it, so
+// the run's later calls cannot land in another directory of the same name.
+TEST(WindowsFileExists, TheDirectoryOfANameIsHeldForTheRun) {
+    ScratchDirectory scratch;
+    MakeDirectory(scratch / "SUB");
+    WriteFile(scratch / "SUB\\A.TXT", "a");
+    ASSERT_TRUE(FileExists(scratch / "SUB\\A.TXT"));
+    EXPECT_FALSE(MoveFileExA((scratch / "SUB").c_str(), (scratch / "MOVED").c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(PathExists(scratch / "SUB\\A.TXT"));
+}
+
+// Opens a stream for writing on the name and writes the text; answers the first failure.
+ErrorNumber WriteThrough(const std::string& name, const std::string& text) {
+    TextWriter writer;
+    BindName(writer, name);
+    OpenForWriting(writer);
+    if (PendingError != 0)
+        return TakePendingError();
+    PutText(writer, text);
+    CloseStream(writer);
+    return TakePendingError();
+}
+
+std::string ReadThrough(const std::string& name) {
+    TextReader reader;
+    BindName(reader, name);
+    OpenForReading(reader);
+    std::string text;
+    while (!AtPhysicalEnd(reader))
+        text += static_cast<char>(ReadChar(reader));
+    CloseStream(reader);
+    EXPECT_EQ(TakePendingError(), 0);
+    return text;
+}
+
+// What a run writes stays shut to every other open until the process ends, this test's own
+// reads included: the programs' suite reads it back after their runs.
+TEST(WindowsStreams, ReadsAcrossTheCacheBlocksAndWritesALargeText) {
+    ScratchDirectory scratch;
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += static_cast<char>('a' + i % 26);
+    WriteFile(scratch / "BIG.TXT", text);
+    EXPECT_TRUE(ReadThrough(scratch / "BIG.TXT") == text);
+    EXPECT_EQ(WriteThrough(scratch / "COPY.TXT", text), 0);
+}
+
+TEST(WindowsStreams, CreateRefusalsAndTheirNumbers) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "RO.TXT", "read-only");
+    SetReadOnly(scratch / "RO.TXT");
+    MakeDirectory(scratch / "DIR");
+    WriteFile(scratch / "HELD.TXT", "held");
+    auto held = std::make_unique<HeldFile>(scratch / "HELD.TXT", GENERIC_READ, 0);
+    ASSERT_TRUE(held->held());
+    const struct {
+        std::string name;
+        ErrorNumber number;
+    } cases[] = {
+        {scratch / "RO.TXT", ErrorAccessDenied},
+        {scratch / "DIR", ErrorAccessDenied},
+        {scratch / "HELD.TXT", ErrorAccessDenied}, // a sharing violation
+        {scratch / "NODIR\\NEW.TXT", ErrorPathNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WriteThrough(c.name, "x"), c.number);
+    }
+    held.reset();
+    EXPECT_EQ(ReadFile(scratch / "RO.TXT"), "read-only");
+    EXPECT_EQ(ReadFile(scratch / "HELD.TXT"), "held");
+}
+
+// Another process (here the test itself) cannot open a file the run created while the run
+// lasts: not to write, and not to read what it has not yet been given permission for.
+TEST(WindowsStreams, ACreatedFileSharesNeitherReadingNorWriting) {
+    ScratchDirectory scratch;
+    TextWriter writer;
+    BindName(writer, scratch / "NEW.TXT");
+    OpenForWriting(writer);
+    ASSERT_EQ(PendingError, 0);
+    for (DWORD access : {DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
+        HANDLE other = CreateFileA((scratch / "NEW.TXT").c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+    }
+    CloseStream(writer);
+    EXPECT_EQ(TakePendingError(), 0);
+}
+
+TEST(WindowsRenames, RenameToNeverReplacesAndRenameOverDoes) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "FROM.TXT", "from");
+    WriteFile(scratch / "TO.TXT", "to");
+    TextStream stream;
+    BindName(stream, scratch / "FROM.TXT");
+    RenameTo(stream, scratch / "TO.TXT");
+    EXPECT_EQ(TakePendingError(), ErrorAccessDenied);
+    EXPECT_EQ(stream.BoundName.View(), scratch / "FROM.TXT");
+    EXPECT_EQ(ReadFile(scratch / "TO.TXT"), "to");
+
+    RenameTo(stream, scratch / "MISSING\\TO.TXT");
+    EXPECT_EQ(TakePendingError(), ErrorPathNotFound);
+    BindName(stream, scratch / "NONE.TXT");
+    RenameTo(stream, scratch / "OTHER.TXT");
+    EXPECT_EQ(TakePendingError(), ErrorFileNotFound);
+
+    BindName(stream, scratch / "FROM.TXT");
+    RenameOver(stream, scratch / "TO.TXT");
+    EXPECT_EQ(TakePendingError(), 0);
+    EXPECT_EQ(ReadFile(scratch / "TO.TXT"), "from");
+    EXPECT_FALSE(PathExists(scratch / "FROM.TXT"));
+    EXPECT_EQ(stream.BoundName.View(), scratch / "TO.TXT");
+
+    DeleteByName(scratch / "TO.TXT");
+    DeleteByName(scratch / "TO.TXT"); // a missing file: nothing happens, nothing is recorded
+    EXPECT_EQ(PendingError, 0);
+    EXPECT_FALSE(PathExists(scratch / "TO.TXT"));
+}
+
+TEST(WindowsErrorNumbers, SystemCodesMapOntoTheReferenceNumbers) {
+    const struct {
+        DWORD code;
+        HostAction action;
+        ErrorNumber number;
+    } cases[] = {
+        {ERROR_FILE_NOT_FOUND, HostAction::Open, 2},
+        {ERROR_PATH_NOT_FOUND, HostAction::Open, 3},
+        {ERROR_TOO_MANY_OPEN_FILES, HostAction::Open, 4},
+        {ERROR_ACCESS_DENIED, HostAction::Open, 5},
+        {ERROR_INVALID_HANDLE, HostAction::Read, 6},
+        {ERROR_NOT_SAME_DEVICE, HostAction::Open, 17},
+        {ERROR_SHARING_VIOLATION, HostAction::Open, 5},
+        {ERROR_LOCK_VIOLATION, HostAction::Read, 5},
+        {ERROR_ALREADY_EXISTS, HostAction::Open, 5},
+        {ERROR_FILENAME_EXCED_RANGE, HostAction::Open, 3},
+        {ERROR_DISK_FULL, HostAction::DiskWrite, 101},
+        {ERROR_HANDLE_DISK_FULL, HostAction::DiskWrite, 101},
+        {ERROR_DISK_FULL, HostAction::Open, 162},
+        {ERROR_WRITE_PROTECT, HostAction::DiskWrite, 150},
+        {ERROR_NOT_READY, HostAction::Open, 152},
+        {ERROR_CRC, HostAction::Read, 161},
+        {ERROR_READ_FAULT, HostAction::Read, 161},
+        {ERROR_WRITE_FAULT, HostAction::DiskWrite, 160},
+        {ERROR_BROKEN_PIPE, HostAction::Other, 162},
+        {ERROR_INVALID_PARAMETER, HostAction::Open, 162},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(ErrorNumberForHostError(static_cast<int>(c.code), c.action), c.number);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Paints on the console through the console layer, for console_screen_test.sh to read off the
+// pane: a row of exactly the console's width in yellow on blue (0x1E) and its line end, then a
+// line wider than the console in light grey on black (7). Runs only with standard error on a
+// console: under ctest it is on a file.
+TEST(WindowsConsole, PaintsAttributesAndWrapsAsTheConsoleDoes) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
+        GTEST_SKIP() << "standard error is not a console; console_screen_test.sh runs this";
+    ConsoleStart();
+    BindConsole(ConsoleOut);
+    OpenForWriting(ConsoleOut);
+    SetTextAttribute(0x1E);
+    ClearScreen();
+    PutText(ConsoleOut, std::string(80, 'A'));
+    PutLineEnd(ConsoleOut);
+    SetTextAttribute(7);
+    PutText(ConsoleOut, std::string(85, 'B'));
+    PutLineEnd(ConsoleOut);
+    PutText(ConsoleOut, "end");
+    PutLineEnd(ConsoleOut);
+    CloseStream(ConsoleOut);
+    ConsoleFinish();
+    EXPECT_EQ(PendingError, 0);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// vornak.exe as a user runs it under Windows: in a scratch directory, with standard output and
+// standard error on files (the console's plain mode), judged by the bytes and files it leaves.
+#include "windows_run.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <windows.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string Xs(std::size_t count) {
+    return std::string(count, 'x');
+}
+
+TEST(WindowsVornak, ConvertsTheBytesInPlace) {
+    const struct {
+        const char* label;
+        std::string in, out;
+    } cases[] = {
+        {"CR LF lines", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"LF lines", "a\nb\n", "a\r\nb\r\n"},
+        {"bare CR", "a\rb", "ab"},
+        {"LF CR", "a\n\rb", "a\r\nb"},
+        {"empty", "", "\x1A"},
+        {"leading 1A is data",
+         "\x1A"
+         "a\n",
+         "\x1A"
+         "a\r\n"},
+        {"1A ends the text",
+         "a\x1A"
+         "b",
+         "a"},
+        {"other bytes pass", "\x00\x09\xFF\x7F\x1B"s, "\x00\x09\xFF\x7F\x1B"s},
+        {"LF at a block's edge", Xs(65535) + "\nz", Xs(65535) + "\r\nz"},
+        {"1A far in",
+         Xs(200000) + "\x1A"
+                      "y\n",
+         Xs(200000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", c.in);
+        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.console, "");
+        DirectoryTree after = ReadTree(scratch.path());
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_TRUE(after["TEXT.TXT"] == c.out) << "got " << after["TEXT.TXT"].size() << " bytes";
+    }
+}
+
+// Backslashes, slashes and drives: the working file lies beside the input, and the result
+// keeps the input's name.
+TEST(WindowsVornak, DriveAndBackslashNames) {
+    const struct {
+        const char* label;
+        std::string argument; // "{dir}" stands for the scratch directory's full path
+        DirectoryTree before, after;
+    } cases[] = {
+        {"backslash",
+         "SUB\\TEXT.TXT",
+         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\n"}, {"TEXT.$$$", "stale"}},
+         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\r\n"}, {"TEXT.$$$", "stale"}}},
+        {"slash",
+         "SUB/TEXT.TXT",
+         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\n"}},
+         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\r\n"}}},
+        {"a dot in the directory",
+         "OLD.DIR\\README",
+         {{"OLD.DIR\\", ""}, {"OLD.DIR\\README", "a\n"}, {"OLD.$$$", "stale"}},
+         {{"OLD.DIR\\", ""}, {"OLD.DIR\\README", "a\r\n"}, {"OLD.$$$", "stale"}}},
+        {"full path with drive",
+         "{dir}\\SUB\\TEXT.TXT",
+         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\n"}},
+         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\r\n"}}},
+        {"drive-relative", "{drive}TEXT.TXT", {{"TEXT.TXT", "a\n"}}, {{"TEXT.TXT", "a\r\n"}}},
+        {"a blank in a quoted name",
+         "MY NOTES.TXT",
+         {{"MY NOTES.TXT", "a\n"}},
+         {{"MY NOTES.TXT", "a\r\n"}}},
+        {"stale working file is consumed",
+         "TEXT.TXT",
+         {{"TEXT.TXT", "a\n"}, {"TEXT.$$$", "stale, longer than the text"}},
+         {{"TEXT.TXT", "a\r\n"}}},
+        {"a long name",
+         std::string(150, 'n') + "\\" + std::string(150, 'f') + ".TXT",
+         {{std::string(150, 'n') + "\\", ""},
+          {std::string(150, 'n') + "\\" + std::string(150, 'f') + ".TXT", "a\n"}},
+         {{std::string(150, 'n') + "\\", ""},
+          {std::string(150, 'n') + "\\" + std::string(150, 'f') + ".TXT", "a\r\n"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDirectory scratch;
+        MakeTree(scratch.path(), c.before);
+        std::string argument = c.argument;
+        if (std::size_t at = argument.find("{dir}"); at != std::string::npos)
+            argument.replace(at, 5, scratch.path());
+        if (std::size_t at = argument.find("{drive}"); at != std::string::npos)
+            argument.replace(
+                at, 7,
+                scratch.path().substr(0, 2)); // "C:", whose current directory the run starts in
+        ProgramResult run = RunProgram(VornakProgram(), {argument}, scratch.path());
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.console, "");
+        EXPECT_EQ(ReadTree(scratch.path()), c.after);
+    }
+}
+
+TEST(WindowsVornak, SplicesTheAppendFileUnconverted) {
+    const struct {
+        std::string switch_text, expected;
+    } cases[] = {
+        {"/S", "N\nA\r\na\r\n"},
+        {"/e", "a\r\nN\nA\r\n"},
+        {"/B", "N\nA\r\na\r\nN\nA\r\n"},
+        {"/X", "a\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switch_text);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", "a\n");
+        WriteFile(scratch / "BBS.ADD", "N\nA\r\n\x1A"
+                                       "after the end");
+        ProgramResult run =
+            RunProgram(VornakProgram(), {"TEXT.TXT", "BBS.ADD", c.switch_text}, scratch.path());
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.console, "");
+        EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"BBS.ADD", "N\nA\r\n\x1A"
+                                                                       "after the end"},
+                                                           {"TEXT.TXT", c.expected}}));
+    }
+}
+
+// Runs that end at once with status 0 and a console line, leaving everything as it was.
+TEST(WindowsVornak, RefusedRunsChangeNothing) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "TEXT.TXT", "a\n");
+    WriteFile(scratch / "RO.TXT", "a\n");
+    SetReadOnly(scratch / "RO.TXT");
+    WriteFile(scratch / "HELD.TXT", "a\n");
+    WriteFile(scratch / "OWN.$$$", "a\n");
+    MakeDirectory(scratch / "DIR");
+    HeldFile held(scratch / "HELD.TXT", GENERIC_WRITE, FILE_SHARE_READ);
+    ASSERT_TRUE(held.held());
+    DirectoryTree before = ReadTree(scratch.path());
+    const struct {
+        std::vector<std::string> arguments;
+        std::string console;
+    } cases[] = {
+        {{"NONE.TXT"}, "\r\nFile not found: NONE.TXT\r\n"},
+        {{"NODIR\\TEXT.TXT"}, "\r\nFile not found: NODIR\\TEXT.TXT\r\n"},
+        {{"RO.TXT"}, "\r\nFile not found: RO.TXT\r\n"},
+        {{"HELD.TXT"}, "\r\nFile not found: HELD.TXT\r\n"},
+        {{"DIR"}, "\r\nFile not found: DIR\r\n"},
+        {{"NUL"}, "\r\nFile not found: NUL\r\n"},
+        {{"T*.TXT"}, "\r\nFile not found: T*.TXT\r\n"},
+        {{""}, "\r\nFile not found: \r\n"},
+        {{"TEXT.TXT", "MISSING.ADD", "/B"}, "\r\nFile not found: MISSING.ADD\r\n"},
+        {{"OWN.$$$"}, "\r\nInput is its own working file: OWN.$$$\r\n"},
+        {{"TEXT.TXT", "TEXT.$$$", "/B"}, "\r\nFile not found: TEXT.$$$\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.console);
+        ProgramResult run = RunProgram(VornakProgram(), c.arguments, scratch.path());
+        EXPECT_EQ(run.status, 0u);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.console, c.console);
+        EXPECT_EQ(ReadTree(scratch.path()), before);
+    }
+}
+
+const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+
+// The working file cannot be made: the run aborts with 005 as its line and status, and the
+// input stays as it was.
+TEST(WindowsVornak, WorkingFileThatCannotBeCreatedAbortsWith005) {
+    const struct {
+        const char* label;
+        void (*prepare)(const ScratchDirectory&);
+    } cases[] = {
+        {"read-only working file",
+         [](const ScratchDirectory& d) {
+             WriteFile(d / "TEXT.$$$", "read-only working file");
+             SetReadOnly(d / "TEXT.$$$");
+         }},
+        {"directory at the working name",
+         [](const ScratchDirectory& d) { MakeDirectory(d / "TEXT.$$$"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", "a\n");
+        c.prepare(scratch);
+        DirectoryTree before = ReadTree(scratch.path());
+        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
+        EXPECT_EQ(match[1], "005");
+        EXPECT_EQ(run.status, 5u);
+        EXPECT_EQ(run.console, "");
+        EXPECT_EQ(ReadTree(scratch.path()), before);
+    }
+}
+
+// A working file that another program holds open: its sharing refuses the run's create.
+TEST(WindowsVornak, WorkingFileHeldByAnotherProgramAbortsWith005) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "TEXT.TXT", "a\n");
+    WriteFile(scratch / "TEXT.$$$", "held by another program");
+    HeldFile held(scratch / "TEXT.$$$", GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(held.held());
+    ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
+    EXPECT_EQ(match[1], "005");
+    EXPECT_EQ(run.status, 5u);
+    EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "a\n");
+    EXPECT_EQ(ReadFile(scratch / "TEXT.$$$"), "held by another program");
+}
+
+const std::vector<std::string> HelpLines = {
+    "Vornak Version 1.0 BETA",
+    "", // the copyright line: its wording is free, its length is not
+    std::string(73, '-'),
+    "This program converts Amiga-ASCII-Files for PC-Format.",
+    "It automatically detects if the file is already in PC-Format.",
+    "",
+    "The first file is the file to be converted. The second is the file",
+    "that should be appended. The character shows if the second file",
+    "should be appended at the [S]tart, [E]nd or at [B]oth places of the",
+    "file. If there is only given the first file, the file is only converted.",
+    "",
+    "Usage  : VORNAK [Text-File] [Append-File] [S/E/B]",
+    "Example: VORNAK FILENAME.TXT",
+    "Example: VORNAK FILENAME.TXT BBS.ADD /B ",
+};
+
+// In plain mode the help screen is its lines, each with CR LF, with no control sequence.
+TEST(WindowsVornak, HelpScreenInPlainMode) {
+    ScratchDirectory scratch;
+    ProgramResult run = RunProgram(VornakProgram(), {}, scratch.path());
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(run.output, "");
+    std::string console = run.console;
+    for (std::size_t i = 0; i < HelpLines.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::size_t end = console.find("\r\n");
+        ASSERT_NE(end, std::string::npos);
+        if (i == 1)
+            EXPECT_EQ(end, 73u);
+        else
+            EXPECT_EQ(console.substr(0, end), HelpLines[i]);
+        console.erase(0, end + 2);
+    }
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(run.console.find('\x1b'), std::string::npos);
+}
+
+} // namespace

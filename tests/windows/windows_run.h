@@ -1,0 +1,64 @@
+// Running vornak.exe and quiben.exe as processes, the way a user does, in scratch directories;
+// for the Windows suite, which runs under wine.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    unsigned long status = 0xFFFFFFFF; // exit code
+    std::string output;                // standard output
+    std::string console;               // standard error: where the console paints
+};
+
+// The programs, by their Windows names (the build tree is on wine's drive Z:).
+std::string VornakProgram();
+std::string QuibenProgram();
+
+// Runs the program in the directory with standard output and standard error on files, so that the
+// console is in plain mode. Arguments are passed on the command line as they are, separated by
+// blanks; an empty one as "".
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& directory);
+
+// A fresh directory under the system's temporary directory, removed with everything in it when
+// the object goes away. The run happens in path(); captured output goes beside it.
+class ScratchDirectory {
+  public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::string& path() const { return work_; }
+    std::string operator/(const std::string& name) const { return work_ + "\\" + name; }
+
+  private:
+    std::string root_;
+    std::string work_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+void MakeDirectory(const std::string& path);
+void SetReadOnly(const std::string& path);
+
+// Every file under a directory, by relative name (backslashes), with its bytes.
+using DirectoryTree = std::map<std::string, std::string>;
+DirectoryTree ReadTree(const std::string& directory);
+void MakeTree(const std::string& directory, const DirectoryTree& tree);
+
+// Holds a file open, as another program would, in the given share mode (FILE_SHARE_* bits).
+class HeldFile {
+  public:
+    HeldFile(const std::string& path, unsigned long access, unsigned long share);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return handle_ != nullptr; }
+
+  private:
+    void* handle_ = nullptr;
+};
