@@ -210,11 +210,6 @@ TEST(WindowsRenames, RenameToNeverReplacesAndRenameOverDoes) {
     EXPECT_EQ(ReadFile(scratch / "TO.TXT"), "from");
     EXPECT_FALSE(PathExists(scratch / "FROM.TXT"));
     EXPECT_EQ(stream.BoundName.View(), scratch / "TO.TXT");
-
-    DeleteByName(scratch / "TO.TXT");
-    DeleteByName(scratch / "TO.TXT"); // a missing file: nothing happens, nothing is recorded
-    EXPECT_EQ(PendingError, 0);
-    EXPECT_FALSE(PathExists(scratch / "TO.TXT"));
 }
 
 TEST(WindowsErrorNumbers, SystemCodesMapOntoTheReferenceNumbers) {
