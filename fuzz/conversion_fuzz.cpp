@@ -17,9 +17,7 @@
 #include <string_view>
 
 // The program's own routines, with its entry renamed so that libFuzzer's can stand.
-#define main vornak_main
-#include "vornak.cpp"
-#undef main
+#include "vornak_routines.h"
 
 namespace {
 

@@ -15,9 +15,8 @@
 #include <string>
 #include <string_view>
 
-#define main quiben_main
-#include "quiben.cpp"
-#undef main
+// The program's own routines, with its entry renamed so that libFuzzer's can stand.
+#include "quiben_routines.h"
 
 namespace {
 

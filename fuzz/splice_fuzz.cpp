@@ -16,9 +16,8 @@
 #include <string>
 #include <string_view>
 
-#define main vornak_main
-#include "vornak.cpp"
-#undef main
+// The program's own routines, with its entry renamed so that libFuzzer's can stand.
+#include "vornak_routines.h"
 
 namespace {
 

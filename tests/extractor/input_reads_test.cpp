@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-int QuibenMain(int argc, char** argv);
+#include "quiben_routines.h"
 
 namespace {
 
