@@ -164,45 +164,36 @@ void SyncStream(TextWriter& stream) {
         PendingError = ErrorNumberForHostError(error, HostAction::DiskWrite);
 }
 
-unsigned char ReadCharSlow(TextReader& stream) {
+namespace {
+
+// The common start of every read: true when a byte is ahead, refilling an empty buffer first.
+// False while a failure is pending, on a stream that is not reading (failure 104), and at the
+// physical end.
+bool ByteAhead(TextReader& stream) {
     if (PendingError != 0)
-        return EndOfTextByte;
+        return false;
     if (stream.state != Reading) {
         PendingError = ErrorNotOpenForReading;
-        return EndOfTextByte;
+        return false;
     }
     if (stream.position == stream.fill)
         Refill(stream);
-    if (stream.position == stream.fill)
-        return EndOfTextByte;
-    return stream.buffer[stream.position++];
+    return stream.position < stream.fill;
+}
+
+} // namespace
+
+unsigned char ReadCharSlow(TextReader& stream) {
+    return ByteAhead(stream) ? stream.buffer[stream.position++] : EndOfTextByte;
 }
 
 bool AtEndOfTextSlow(TextReader& stream) {
-    if (PendingError != 0)
-        return true;
-    if (stream.state != Reading) {
-        PendingError = ErrorNotOpenForReading;
-        return true;
-    }
-    if (stream.position == stream.fill)
-        Refill(stream);
-    if (stream.position == stream.fill)
-        return true;
-    return stream.buffer[stream.position] == EndOfTextByte;
+    return !ByteAhead(stream) || stream.buffer[stream.position] == EndOfTextByte;
 }
 
 bool AtPhysicalEnd(TextReader& stream) {
     // The same failure rules as AtEndOfText; only a 0x1A byte is not the end here.
-    if (PendingError != 0)
-        return true;
-    if (stream.state != Reading) {
-        PendingError = ErrorNotOpenForReading;
-        return true;
-    }
-    if (stream.position == stream.fill)
-        Refill(stream);
-    return stream.position == stream.fill;
+    return !ByteAhead(stream);
 }
 
 void StoreSlow(TextWriter& stream, unsigned char byte) {
