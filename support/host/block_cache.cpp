@@ -37,10 +37,18 @@ struct FileSlot {
     std::size_t end;   // reading: bytes in the block; writing: bytes gathered
     off_t written_out; // writing: bytes already handed to the file
     off_t hinted;      // writing: bytes whose writeback was started
-    unsigned char block[SlotCapacity];
+    unsigned char* block;
 };
 
-FileSlot Slots[SlotCount];
+// The blocks lie apart from the slots, so that looking at the slots touches no block's pages.
+unsigned char Blocks[SlotCount][SlotCapacity];
+FileSlot Slots[SlotCount] = {
+    {Use::Free, -1, 0, 0, 0, 0, 0, Blocks[0]},
+    {Use::Free, -1, 0, 0, 0, 0, 0, Blocks[1]},
+    {Use::Free, -1, 0, 0, 0, 0, 0, Blocks[2]},
+    {Use::Free, -1, 0, 0, 0, 0, 0, Blocks[3]},
+};
+static_assert(SlotCount == 4);
 // Transfers come in long runs on one reader and one writer; these slots are tried first.
 FileSlot* LastReading = &Slots[0];
 FileSlot* LastWriting = &Slots[0];

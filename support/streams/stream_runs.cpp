@@ -5,6 +5,12 @@
 
 #include <cstring>
 
+// The C library's header is C (clang's C++ does not take its _Bool); GCC's C++ takes it.
+#if defined(TOOLS_RUN_PATHS_X86) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TOOLS_CPU_FEATURES_FROM_LIBC 1
+#endif
+
 // Each run operation has a portable path and, on x86, paths for wider vector units, chosen once
 // from what the processor offers. All of them move the same bytes with the writer's transfers at
 // the same points; only the number of instructions per byte differs.
@@ -130,6 +136,36 @@ void SkipPortable(TextReader& stream, unsigned char stop) {
 }
 
 #if defined(TOOLS_RUN_PATHS_X86)
+
+enum class CpuFeature { Ssse3, Avx2, Popcnt };
+
+// Whether the processor has the feature, and the system lets programs use it. The C library's
+// answer costs nothing, as it found out at the start already; the compiler's own check would
+// ask the processor again, at every start, which is not free in a virtual machine.
+bool CpuHas(CpuFeature feature) {
+#if defined(TOOLS_CPU_FEATURES_FROM_LIBC)
+    switch (feature) {
+    case CpuFeature::Ssse3:
+        return CPU_FEATURE_ACTIVE(SSSE3);
+    case CpuFeature::Avx2:
+        return CPU_FEATURE_ACTIVE(AVX2);
+    case CpuFeature::Popcnt:
+        return CPU_FEATURE_ACTIVE(POPCNT);
+    }
+    return false;
+#else
+    __builtin_cpu_init();
+    switch (feature) {
+    case CpuFeature::Ssse3:
+        return __builtin_cpu_supports("ssse3");
+    case CpuFeature::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case CpuFeature::Popcnt:
+        return __builtin_cpu_supports("popcnt");
+    }
+    return false;
+#endif
+}
 
 // How many bytes a normalizing write makes of this one.
 std::size_t OutputOf(unsigned char byte) {
@@ -554,11 +590,9 @@ bool RunPathAvailable(RunPath path) {
         return true;
 #if defined(TOOLS_RUN_PATHS_X86)
     case RunPath::Ssse3:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3");
+        return CpuHas(CpuFeature::Ssse3);
     case RunPath::Avx2:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+        return CpuHas(CpuFeature::Avx2) && CpuHas(CpuFeature::Popcnt);
 #endif
     default:
         return false;
