@@ -20,8 +20,9 @@ constexpr std::size_t SlotCapacity =
 // Reads of a whole block or more gain nothing from a block in between: they go straight to the
 // file once the block is empty. Writes as large as a block go straight to it as well.
 constexpr std::size_t DirectReadSize = ReadBlockSize;
-// Early writeback is started in units this large: smaller hints hold up the writer on the
-// device's queue, and make the file system place the file in small pieces.
+// Early writeback is started in units this large. Each hint does the file system's part of the
+// writeback there and then, in the writer's time; in units of one block, the hints for a
+// 64 MiB file took the writer half again as long as the writing itself.
 constexpr off_t WritebackUnit = 1024 * 1024;
 // The programs hold at most three files open at once; more simply go unbuffered.
 constexpr int SlotCount = 4;
