@@ -7,9 +7,9 @@
 // small writes into large system calls. Devices, terminals and pipes go straight through.
 //
 // Gathered writes reach the file when a block fills, when the file is synced or closed, and
-// before any rename or delete; a failure found then is answered on the call that wrote out. Each
-// block is touched whole when its file is opened, so that memory does not grow with the file: a
-// run on 64 MiB costs what a run on 4 KiB costs.
+// before any rename or delete; a failure found then is answered on the call that wrote out. The
+// blocks are a few KiB, so that memory hardly grows with the file: a run on 64 MiB costs little
+// more than a run on 4 KiB, which touches only the pages that its bytes fill.
 #pragma once
 
 #include "host.h"

@@ -1,92 +1,124 @@
 #include "stream_runs.h"
 
 #include "byte_search.h"
+#include "run_paths.h"
 
 #include <cstring>
 
-void PutNormalizedRun(TextReader& from, TextWriter& to) {
-    if (!to.fast_writing)
-        return;
-    // The positions live in locals while bytes are stored: a store through the buffer could
-    // otherwise be taken to change them.
-    const unsigned char* in = from.buffer;
-    std::size_t in_position = from.position;
-    const std::size_t in_fill = from.fill;
-    unsigned char* out = to.buffer;
-    std::size_t out_position = to.position;
-    const std::size_t out_size = to.buffer_size;
-    bool failed = false;
-    // Stores one byte; a full buffer is transferred at once, as StoreByte does it.
-    auto put = [&](unsigned char byte) {
-        out[out_position++] = byte;
-        if (out_position == out_size) {
-            to.position = static_cast<std::uint16_t>(out_position);
-            Transfer(to);
-            out_position = to.position;
-            failed = PendingError != 0;
-        }
-    };
-    while (!failed && PendingError == 0 && in_position < in_fill) {
+// The C library's header is C (clang's C++ does not take its _Bool); GCC's C++ takes it.
+#if defined(TOOLS_RUN_PATHS_X86) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TOOLS_CPU_FEATURES_FROM_LIBC 1
+#endif
+
+// Each run operation has a portable path and, on x86, paths for wider vector units, chosen once
+// from what the processor offers. All of them move the same bytes with the writer's transfers at
+// the same points; only the number of instructions per byte differs.
+
+namespace {
+
+// Where a normalizing run stands. The positions live in locals while bytes are stored: a store
+// through the buffer could otherwise be taken to change them.
+struct Run {
+    const unsigned char* in;
+    std::size_t in_position;
+    std::size_t in_fill;
+    unsigned char* out;
+    std::size_t out_position;
+    std::size_t out_size;
+    bool failed;
+};
+
+Run StartRun(const TextReader& from, const TextWriter& to) {
+    return {from.buffer, from.position, from.fill, to.buffer, to.position, to.buffer_size, false};
+}
+
+void EndRun(TextReader& from, TextWriter& to, const Run& run) {
+    from.position = static_cast<std::uint16_t>(run.in_position);
+    to.position = static_cast<std::uint16_t>(run.out_position);
+}
+
+// The writer's buffer is full: it is transferred, as the store of its last byte would have done.
+void TransferFull(TextWriter& to, Run& run) {
+    to.position = static_cast<std::uint16_t>(run.out_position);
+    Transfer(to);
+    run.out_position = to.position;
+    run.failed = PendingError != 0;
+}
+
+// Stores one byte; a full buffer is transferred at once, as StoreByte does it.
+void Put(TextWriter& to, Run& run, unsigned char byte) {
+    run.out[run.out_position++] = byte;
+    if (run.out_position == run.out_size)
+        TransferFull(to, run);
+}
+
+// The byte loop's handling of one byte that needs a decision; false at a 0x1A, which the loop's
+// end test stops in front of.
+bool PutDecided(TextWriter& to, Run& run) {
+    unsigned char byte = run.in[run.in_position];
+    if (byte == EndOfTextByte)
+        return false;
+    ++run.in_position;
+    if (byte == 0x0A) {
+        Put(to, run, LineEnd[0]);
+        if (!run.failed)
+            Put(to, run, LineEnd[1]);
+    } else if (byte != 0x0D) {
+        Put(to, run, byte);
+    }
+    return true;
+}
+
+// The portable path: plain runs go across with one copy, the bytes that need a decision one by
+// one.
+void NormalizePortable(TextReader& from, TextWriter& to) {
+    Run run = StartRun(from, to);
+    while (!run.failed && run.in_position < run.in_fill) {
         // The plain bytes before the first CR, LF or 0x1A go straight into the writer, 32 or 16
         // at a time where both buffers have room, else as many as fit. A window is copied whole
         // even when its plain run is shorter: the bytes behind the run land beyond the writer's
-        // position, where they are not waiting bytes, and the next store overwrites them. Room
-        // for the whole window is all the copy needs; a run that fills the buffer is transferred
-        // below, as the store of its last byte would have done.
-        std::size_t ahead = in_fill - in_position;
-        std::size_t room = out_size - out_position;
+        // position, where they are not waiting bytes, and the next store overwrites them.
+        const unsigned char* in = run.in + run.in_position;
+        std::size_t ahead = run.in_fill - run.in_position;
+        std::size_t room = run.out_size - run.out_position;
         std::size_t window = 0;
         std::size_t plain = 0;
         if (ahead >= 2 * SearchBlock && room >= 2 * SearchBlock) {
             window = 2 * SearchBlock;
-            plain = FirstOfInBlock(in + in_position, 0x0A, 0x0D, EndOfTextByte);
+            plain = FirstOfInBlock(in, 0x0A, 0x0D, EndOfTextByte);
             if (plain == SearchBlock)
-                plain += FirstOfInBlock(in + in_position + SearchBlock, 0x0A, 0x0D, EndOfTextByte);
-            std::memcpy(out + out_position, in + in_position, 2 * SearchBlock);
-        } else if (ahead >= SearchBlock || in_fill >= SearchBlock) {
+                plain += FirstOfInBlock(in + SearchBlock, 0x0A, 0x0D, EndOfTextByte);
+            std::memcpy(run.out + run.out_position, in, 2 * SearchBlock);
+        } else if (ahead >= SearchBlock || run.in_fill >= SearchBlock) {
             // Fewer than 16 bytes ahead are searched as the tail of the last 16 of the buffer,
             // which are all readable once it holds 16; the copy then takes only the plain run.
             window = ahead < SearchBlock ? ahead : SearchBlock;
             plain = window == SearchBlock
-                        ? FirstOfInBlock(in + in_position, 0x0A, 0x0D, EndOfTextByte)
-                        : FirstOfInTail(in + in_fill, window, 0x0A, 0x0D, EndOfTextByte);
+                        ? FirstOfInBlock(in, 0x0A, 0x0D, EndOfTextByte)
+                        : FirstOfInTail(run.in + run.in_fill, window, 0x0A, 0x0D, EndOfTextByte);
             if (room >= SearchBlock && window == SearchBlock) {
-                std::memcpy(out + out_position, in + in_position, SearchBlock);
+                std::memcpy(run.out + run.out_position, in, SearchBlock);
             } else {
                 plain = plain < room ? plain : room;
-                std::memcpy(out + out_position, in + in_position, plain);
+                std::memcpy(run.out + run.out_position, in, plain);
             }
         }
-        in_position += plain;
-        out_position += plain;
-        if (out_position == out_size) {
-            to.position = static_cast<std::uint16_t>(out_position);
-            Transfer(to);
-            out_position = to.position;
+        run.in_position += plain;
+        run.out_position += plain;
+        if (run.out_position == run.out_size) {
+            TransferFull(to, run);
             continue;
         }
         if (window != 0 && plain == window)
             continue; // the whole window was plain
-        // One byte that needs a decision, taken as the byte loop takes it.
-        unsigned char byte = in[in_position];
-        if (byte == EndOfTextByte)
-            break; // the loop's end test stops in front of it
-        ++in_position;
-        if (byte == 0x0A) {
-            put(LineEnd[0]);
-            if (!failed)
-                put(LineEnd[1]);
-        } else if (byte != 0x0D) {
-            put(byte);
-        }
+        if (!PutDecided(to, run))
+            break;
     }
-    from.position = static_cast<std::uint16_t>(in_position);
-    to.position = static_cast<std::uint16_t>(out_position);
+    EndRun(from, to, run);
 }
 
-void SkipToByte(TextReader& stream, unsigned char stop) {
-    if (PendingError != 0)
-        return;
+void SkipPortable(TextReader& stream, unsigned char stop) {
     std::size_t position = stream.position;
     const std::size_t fill = stream.fill;
     while (fill - position >= SearchBlock) {
@@ -101,4 +133,484 @@ void SkipToByte(TextReader& stream, unsigned char stop) {
            stream.buffer[position] != EndOfTextByte)
         ++position;
     stream.position = static_cast<std::uint16_t>(position);
+}
+
+#if defined(TOOLS_RUN_PATHS_X86)
+
+enum class CpuFeature { Ssse3, Avx2, Popcnt };
+
+// Whether the processor has the feature, and the system lets programs use it. The C library's
+// answer costs nothing, as it found out at the start already; the compiler's own check would
+// ask the processor again, at every start, which is not free in a virtual machine.
+bool CpuHas(CpuFeature feature) {
+#if defined(TOOLS_CPU_FEATURES_FROM_LIBC)
+    switch (feature) {
+    case CpuFeature::Ssse3:
+        return CPU_FEATURE_ACTIVE(SSSE3);
+    case CpuFeature::Avx2:
+        return CPU_FEATURE_ACTIVE(AVX2);
+    case CpuFeature::Popcnt:
+        return CPU_FEATURE_ACTIVE(POPCNT);
+    }
+    return false;
+#else
+    __builtin_cpu_init();
+    switch (feature) {
+    case CpuFeature::Ssse3:
+        return __builtin_cpu_supports("ssse3");
+    case CpuFeature::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case CpuFeature::Popcnt:
+        return __builtin_cpu_supports("popcnt");
+    }
+    return false;
+#endif
+}
+
+// How many bytes a normalizing write makes of this one.
+std::size_t OutputOf(unsigned char byte) {
+    return byte == 0x0A ? 2 : byte == 0x0D ? 0 : 1;
+}
+
+// The input bytes that give the first `count` output bytes (the last of them counted whole),
+// for a transfer that failed part way through a block: the reader then stands behind the byte
+// whose store filled the buffer.
+std::size_t InputGiving(const unsigned char* in, std::size_t count) {
+    std::size_t taken = 0;
+    for (std::size_t made = 0; made < count; ++taken)
+        made += OutputOf(in[taken]);
+    return taken;
+}
+
+// Index of the lowest set bit of a mask that has one.
+std::size_t LowestSet(unsigned long long mask) {
+    return static_cast<std::size_t>(__builtin_ctzll(mask));
+}
+
+// Expanding LF to CR LF within a vector. Eight input bytes are shuffled into up to sixteen
+// output bytes; the source register holds the eight bytes in its low half and CRs in its high
+// half, so that a control byte of 8 inserts a CR. The table has one control for each pattern of
+// LFs among the eight bytes, with the number of bytes it makes.
+struct ExpandTable {
+    alignas(16) unsigned char control[256][16];
+    unsigned char length[256];
+};
+
+constexpr ExpandTable MakeExpandTable() {
+    ExpandTable table{};
+    for (unsigned pattern = 0; pattern < 256; ++pattern) {
+        unsigned made = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if ((pattern >> i & 1) != 0)
+                table.control[pattern][made++] = 8;
+            table.control[pattern][made++] = static_cast<unsigned char>(i);
+        }
+        table.length[pattern] = static_cast<unsigned char>(made);
+        while (made < 16)
+            table.control[pattern][made++] = 8;
+    }
+    return table;
+}
+
+constexpr ExpandTable Expand = MakeExpandTable();
+
+// The vector paths store what they make into a stage on the stack rather than straight into the
+// writer's small buffer: behind what the stage holds there is always room for the most that one
+// block can make, so a block is stored with whole vector stores and no check of room. Whenever
+// the stage holds the buffer's worth, that much goes into the buffer and is transferred at once,
+// which is where the byte loop's store of the byte that filled the buffer would have transferred
+// it. The writer's waiting bytes go into the stage first and back into its buffer at the end.
+constexpr std::size_t StagedBufferLimit = 256;
+constexpr std::size_t BlockOutputLimit = 64; // two bytes for each of 32
+constexpr std::size_t StageSize = 4 * StagedBufferLimit;
+
+bool Stageable(const TextWriter& to) {
+    return to.buffer_size >= BlockOutputLimit && to.buffer_size <= StagedBufferLimit;
+}
+
+// Copies `count` waiting bytes between the stage and a writer's buffer of `size` bytes: the
+// stream's own buffer is copied whole, inline (the bytes beyond the count are not waiting
+// bytes, wherever they land).
+void CopyWaiting(unsigned char* to, const unsigned char* from, std::size_t count,
+                 std::size_t size) {
+    if (size == DefaultBufferSize)
+        std::memcpy(to, from, DefaultBufferSize);
+    else
+        std::memcpy(to, from, count);
+}
+
+// Where the stage stands after a transfer: the point at which it holds the next buffer's worth,
+// and where the next block goes. `full_at` is null if the transfer failed.
+struct StageEnd {
+    unsigned char* full_at;
+    unsigned char* out;
+};
+
+// Transfers the buffer's worth that ends at `full_at`. What is left is moved to the front before
+// the stage runs short of room behind it.
+[[gnu::noinline]] StageEnd TransferStaged(TextWriter& to, unsigned char* stage,
+                                          unsigned char* full_at, unsigned char* out) {
+    const std::size_t size = to.buffer_size;
+    CopyWaiting(to.buffer, full_at - size, size, size);
+    to.position = static_cast<std::uint16_t>(size);
+    Transfer(to);
+    if (PendingError != 0)
+        return {nullptr, out};
+    if (full_at - stage > static_cast<std::ptrdiff_t>(StageSize - 2 * StagedBufferLimit)) {
+        std::size_t held = static_cast<std::size_t>(out - full_at);
+        std::memmove(stage, full_at, held);
+        return {stage + size, stage + held};
+    }
+    return {full_at + size, out};
+}
+
+// The reader's position after a transfer failed in the block at `in`: behind the byte whose
+// store filled the buffer, which came `room` bytes into the block's output.
+void StopAtFailure(TextReader& from, const unsigned char* in, std::size_t room) {
+    from.position = static_cast<std::uint16_t>(static_cast<std::size_t>(in - from.buffer) +
+                                               InputGiving(in, room));
+}
+
+// What one block of input gave: `taken` input bytes consumed, `made` output bytes stored, and
+// whether a 0x1A stands behind them.
+struct Step {
+    unsigned taken;
+    unsigned made;
+    bool at_end;
+};
+
+// The byte loop over `count` bytes at `in`, up to a 0x1A. A CR at the end waits for the next
+// step, which sees what follows it, unless it is all there is.
+[[gnu::noinline]] Step CarefulStep(const unsigned char* in, unsigned count, unsigned char* to) {
+    unsigned made = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned char byte = in[i];
+        if (byte == EndOfTextByte)
+            return {i, made, true};
+        if (byte == 0x0A) {
+            to[made++] = LineEnd[0];
+            to[made++] = LineEnd[1];
+        } else if (byte != 0x0D) {
+            to[made++] = byte;
+        } else if (i + 1 == count && i != 0) {
+            return {i, made, false};
+        }
+    }
+    return {count, made, false};
+}
+
+// A block in the vector paths, from the masks of its LFs, CRs and 0x1A bytes among its `count`
+// bytes. In text as it comes, every CR stands right before an LF: such a pair stays as it is
+// (the byte loop drops the CR and makes CR LF of the LF), and an LF without a CR before it
+// becomes CR LF. So a block is one expansion, by shuffles, of the LFs that have no CR before
+// them, with every other byte kept, CRs included. A CR in the block's last byte waits for the
+// next block, which sees what follows it. A block with a 0x1A, or a CR that no LF follows, goes
+// by the byte loop instead (`careful`).
+struct BlockPlan {
+    unsigned expanded; // the LFs that become CR LF
+    unsigned taken;
+    bool careful;
+};
+
+[[gnu::always_inline]] inline BlockPlan PlanBlock(unsigned lf, unsigned cr, unsigned eot,
+                                                  unsigned count) {
+    const unsigned last = 1u << (count - 1);
+    const unsigned lone_cr = cr & ~(lf >> 1) & ~last;
+    const unsigned taken = count - ((cr & last) != 0 ? 1 : 0);
+    return {lf & ~(cr << 1), taken, (eot | lone_cr) != 0 || taken == 0};
+}
+
+// A bit for each of the bytes that has the value.
+[[gnu::target("ssse3"), gnu::always_inline]] inline unsigned HitsOf(__m128i bytes,
+                                                                    unsigned char value) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)))));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned HitsOf(__m256i bytes,
+                                                                   unsigned char value) {
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(value)))));
+}
+
+// Up to 16 bytes (SSSE3): `bytes` holds them from its first byte on, `count` of them counting,
+// and `in` points at them in memory. The output goes to `to`, which has room for 32 bytes; a
+// store may reach beyond what the block makes, where nothing is output.
+[[gnu::target("ssse3"), gnu::always_inline]] inline Step
+Block16(__m128i bytes, unsigned count, const unsigned char* in, unsigned char* to) {
+    const __m128i crs = _mm_set1_epi8(0x0D);
+    const unsigned keep = (1u << count) - 1;
+    const BlockPlan plan = PlanBlock(HitsOf(bytes, 0x0A) & keep, HitsOf(bytes, 0x0D) & keep,
+                                     HitsOf(bytes, EndOfTextByte) & keep, count);
+    if (plan.careful) [[unlikely]]
+        return CarefulStep(in, count, to);
+    const unsigned low = plan.expanded & 0xFF, high = plan.expanded >> 8;
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to),
+        _mm_shuffle_epi8(_mm_unpacklo_epi64(bytes, crs),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(Expand.control[low]))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + Expand.length[low]),
+        _mm_shuffle_epi8(_mm_unpackhi_epi64(bytes, crs),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(Expand.control[high]))));
+    return {plan.taken, plan.taken + Expand.length[low] + Expand.length[high] - 16u, false};
+}
+
+// The last `ahead` bytes (fewer than 16) of the reader's buffer, moved to the front of a
+// vector: taken from the 16 bytes that end at the fill where the buffer holds as many, else
+// copied out.
+[[gnu::target("ssse3"), gnu::always_inline]] inline __m128i
+LoadTail(const unsigned char* in, std::size_t ahead, const TextReader& from) {
+    if (from.fill < 16) {
+        alignas(16) unsigned char tail[16] = {};
+        std::memcpy(tail, in, ahead);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+    }
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ahead - 16));
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(16 - ahead));
+    return _mm_shuffle_epi8(
+        last,
+        _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), shift));
+}
+
+// The block of up to 16 bytes at `in`.
+[[gnu::target("ssse3"), gnu::always_inline]] inline Step
+Block16At(const unsigned char* in, std::size_t ahead, const TextReader& from, unsigned char* to) {
+    if (ahead >= 16)
+        return Block16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 16, in, to);
+    return Block16(LoadTail(in, ahead, from), static_cast<unsigned>(ahead), in, to);
+}
+
+// 32 bytes at `in` (AVX2), as Block16 takes them, with four shuffles; `to` has room for 64.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline Step Block32(const unsigned char* in,
+                                                                       unsigned char* to) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
+    if ((HitsOf(bytes, EndOfTextByte) | (cr & ~(lf >> 1) & 0x7FFFFFFFu)) != 0) [[unlikely]]
+        return CarefulStep(in, 32, to);
+    // As PlanBlock has it, for a block of 32 that needs no care.
+    const unsigned expanded = lf & ~(cr << 1);
+    const unsigned taken = 32 - (cr >> 31);
+    const __m128i crs = _mm_set1_epi8(0x0D);
+    const __m128i low = _mm256_castsi256_si128(bytes);
+    const __m128i high = _mm256_extracti128_si256(bytes, 1);
+    auto control = [](unsigned pattern) {
+        return reinterpret_cast<const __m128i*>(Expand.control[pattern & 0xFF]);
+    };
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to),
+        _mm_shuffle_epi8(_mm_unpacklo_epi64(low, crs), _mm_load_si128(control(expanded))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + 8 + __builtin_popcount(expanded & 0xFF)),
+        _mm_shuffle_epi8(_mm_unpackhi_epi64(low, crs), _mm_load_si128(control(expanded >> 8))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + 16 + __builtin_popcount(expanded & 0xFFFF)),
+        _mm_shuffle_epi8(_mm_unpacklo_epi64(high, crs), _mm_load_si128(control(expanded >> 16))));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(to + 24 + __builtin_popcount(expanded & 0xFFFFFF)),
+        _mm_shuffle_epi8(_mm_unpackhi_epi64(high, crs), _mm_load_si128(control(expanded >> 24))));
+    return {taken, taken + static_cast<unsigned>(__builtin_popcount(expanded)), false};
+}
+
+// Where a vector path's run stands: the reader's bytes, and the stage.
+struct StagedRun {
+    const unsigned char* in;
+    const unsigned char* in_end;
+    unsigned char* out;     // where the next block goes
+    unsigned char* full_at; // where the stage holds a buffer's worth not yet transferred
+};
+
+StagedRun StartStaged(const TextReader& from, const TextWriter& to, unsigned char* stage) {
+    CopyWaiting(stage, to.buffer, to.position, to.buffer_size);
+    return {from.buffer + from.position, from.buffer + from.fill, stage + to.position,
+            stage + to.buffer_size};
+}
+
+void FinishStaged(TextReader& from, TextWriter& to, const StagedRun& run) {
+    const unsigned char* front = run.full_at - to.buffer_size;
+    from.position = static_cast<std::uint16_t>(run.in - from.buffer);
+    to.position = static_cast<std::uint16_t>(run.out - front);
+    CopyWaiting(to.buffer, front, to.position, to.buffer_size);
+}
+
+// The stage takes what a block made, and a buffer's worth of it is transferred. False once the
+// run is over: at a 0x1A, or after a failed transfer (the streams' positions are then set).
+[[gnu::always_inline]] inline bool TakeStep(TextReader& from, TextWriter& to, unsigned char* stage,
+                                            StagedRun& run, Step step) {
+    unsigned char* out = run.out + step.made;
+    if (out >= run.full_at) [[unlikely]] {
+        const StageEnd end = TransferStaged(to, stage, run.full_at, out);
+        if (!end.full_at) {
+            StopAtFailure(from, run.in, static_cast<std::size_t>(run.full_at - run.out));
+            return false;
+        }
+        run.full_at = end.full_at;
+        out = end.out;
+    }
+    run.out = out;
+    run.in += step.taken;
+    if (step.at_end) {
+        FinishStaged(from, to, run);
+        return false;
+    }
+    return true;
+}
+
+[[gnu::target("ssse3")]] void NormalizeSsse3(TextReader& from, TextWriter& to) {
+    if (!Stageable(to))
+        return NormalizePortable(from, to);
+    alignas(32) unsigned char stage[StageSize];
+    StagedRun run = StartStaged(from, to, stage);
+    while (run.in != run.in_end) {
+        const std::size_t ahead = static_cast<std::size_t>(run.in_end - run.in);
+        if (!TakeStep(from, to, stage, run, Block16At(run.in, ahead, from, run.out)))
+            return;
+    }
+    FinishStaged(from, to, run);
+}
+
+[[gnu::target("avx2,popcnt")]] void NormalizeAvx2(TextReader& from, TextWriter& to) {
+    if (!Stageable(to))
+        return NormalizePortable(from, to);
+    alignas(32) unsigned char stage[StageSize];
+    StagedRun run = StartStaged(from, to, stage);
+    while (run.in_end - run.in >= 32) {
+        if (!TakeStep(from, to, stage, run, Block32(run.in, run.out)))
+            return;
+    }
+    while (run.in != run.in_end) {
+        const std::size_t ahead = static_cast<std::size_t>(run.in_end - run.in);
+        if (!TakeStep(from, to, stage, run, Block16At(run.in, ahead, from, run.out)))
+            return;
+    }
+    FinishStaged(from, to, run);
+}
+
+// 0xFF for each of the 32 bytes at `at` that is `stops` or 0x1A.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i StopsIn(const unsigned char* at,
+                                                                   __m256i stops) {
+    __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(block, stops),
+                           _mm256_cmpeq_epi8(block, _mm256_set1_epi8(EndOfTextByte)));
+}
+
+[[gnu::target("avx2")]] void SkipAvx2(TextReader& stream, unsigned char stop) {
+    const unsigned char* bytes = stream.buffer;
+    std::size_t position = stream.position;
+    const std::size_t fill = stream.fill;
+    const __m256i stops = _mm256_set1_epi8(static_cast<char>(stop));
+    while (fill - position >= 64) {
+        __m256i first = StopsIn(bytes + position, stops),
+                second = StopsIn(bytes + position + 32, stops);
+        __m256i either = _mm256_or_si256(first, second);
+        if (_mm256_testz_si256(either, either)) {
+            position += 64;
+            continue;
+        }
+        unsigned long long mask =
+            static_cast<unsigned>(_mm256_movemask_epi8(first)) |
+            static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(second)))
+                << 32;
+        stream.position = static_cast<std::uint16_t>(position + LowestSet(mask));
+        return;
+    }
+    if (fill - position >= 32) {
+        if (unsigned mask =
+                static_cast<unsigned>(_mm256_movemask_epi8(StopsIn(bytes + position, stops)))) {
+            stream.position = static_cast<std::uint16_t>(position + LowestSet(mask));
+            return;
+        }
+        position += 32;
+    }
+    if (position < fill && fill >= 32) {
+        // The rest, searched as the tail of the last 32 bytes of the buffer.
+        std::size_t count = fill - position;
+        unsigned mask =
+            static_cast<unsigned>(_mm256_movemask_epi8(StopsIn(bytes + fill - 32, stops))) >>
+            (32 - count);
+        stream.position =
+            static_cast<std::uint16_t>(position + (mask != 0 ? LowestSet(mask) : count));
+        return;
+    }
+    stream.position = static_cast<std::uint16_t>(position);
+    SkipPortable(stream, stop);
+}
+
+#endif // TOOLS_RUN_PATHS_X86
+
+using NormalizeRoutine = void (*)(TextReader&, TextWriter&);
+using SkipRoutine = void (*)(TextReader&, unsigned char);
+
+struct RunRoutines {
+    NormalizeRoutine normalize;
+    SkipRoutine skip;
+};
+
+RunRoutines RoutinesOf(RunPath path) {
+    switch (path) {
+#if defined(TOOLS_RUN_PATHS_X86)
+    case RunPath::Avx2:
+        return {NormalizeAvx2, SkipAvx2};
+    case RunPath::Ssse3:
+        return {NormalizeSsse3, SkipPortable};
+#endif
+    default:
+        return {NormalizePortable, SkipPortable};
+    }
+}
+
+RunPath BestRunPath() {
+    for (RunPath path : {RunPath::Avx2, RunPath::Ssse3})
+        if (RunPathAvailable(path))
+            return path;
+    return RunPath::Portable;
+}
+
+void NormalizeFirst(TextReader& from, TextWriter& to);
+void SkipFirst(TextReader& stream, unsigned char stop);
+
+// The paths are chosen at the first call, from what the processor offers.
+RunRoutines Routines = {NormalizeFirst, SkipFirst};
+
+void NormalizeFirst(TextReader& from, TextWriter& to) {
+    Routines = RoutinesOf(BestRunPath());
+    Routines.normalize(from, to);
+}
+
+void SkipFirst(TextReader& stream, unsigned char stop) {
+    Routines = RoutinesOf(BestRunPath());
+    Routines.skip(stream, stop);
+}
+
+} // namespace
+
+bool RunPathAvailable(RunPath path) {
+    switch (path) {
+    case RunPath::Portable:
+        return true;
+#if defined(TOOLS_RUN_PATHS_X86)
+    case RunPath::Ssse3:
+        return CpuHas(CpuFeature::Ssse3);
+    case RunPath::Avx2:
+        return CpuHas(CpuFeature::Avx2) && CpuHas(CpuFeature::Popcnt);
+#endif
+    default:
+        return false;
+    }
+}
+
+void UseRunPath(RunPath path) {
+    Routines = RoutinesOf(RunPathAvailable(path) ? path : BestRunPath());
+}
+
+void PutNormalizedRun(TextReader& from, TextWriter& to) {
+    if (!to.fast_writing || PendingError != 0)
+        return;
+    Routines.normalize(from, to);
+}
+
+void SkipToByte(TextReader& stream, unsigned char stop) {
+    if (PendingError != 0)
+        return;
+    Routines.skip(stream, stop);
 }
