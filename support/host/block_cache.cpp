@@ -1,10 +1,9 @@
 #include "block_cache.h"
 
-#include <cerrno>
+#include "system_io.h"
+
+#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace host::cache {
 namespace {
@@ -23,7 +22,7 @@ constexpr std::size_t DirectReadSize = ReadBlockSize;
 // Early writeback is started in units this large. Each hint does the file system's part of the
 // writeback there and then, in the writer's time; in units of one block, the hints for a
 // 64 MiB file took the writer half again as long as the writing itself.
-constexpr off_t WritebackUnit = 1024 * 1024;
+constexpr std::uint64_t WritebackUnit = 1024 * 1024;
 // The programs hold at most three files open at once; more simply go unbuffered.
 constexpr int SlotCount = 4;
 // The stream layer's transfers are this large unless a program gives a stream an area of its
@@ -34,10 +33,10 @@ struct FileSlot {
     Use use;
     Handle handle;
     std::size_t capacity;
-    std::size_t begin; // reading: next unserved byte of the block
-    std::size_t end;   // reading: bytes in the block; writing: bytes gathered
-    off_t written_out; // writing: bytes already handed to the file
-    off_t hinted;      // writing: bytes whose writeback was started
+    std::size_t begin;         // reading: next unserved byte of the block
+    std::size_t end;           // reading: bytes in the block; writing: bytes gathered
+    std::uint64_t written_out; // writing: bytes already handed to the file
+    std::uint64_t hinted;      // writing: bytes whose writeback was started
     unsigned char* block;
 };
 
@@ -78,50 +77,15 @@ void CopyBytes(unsigned char* to, const unsigned char* from, std::size_t count) 
         std::memcpy(to, from, count);
 }
 
-// Writes every byte, retrying interrupted and partial writes. Answers 0 or the error that
-// stopped it; *written tells how many bytes reached the file.
-[[gnu::noinline]] int WriteThrough(Handle handle, const unsigned char* bytes, std::size_t count,
-                                   std::size_t* written) {
-    std::size_t done = 0;
-    int error = 0;
-    while (done < count) {
-        ssize_t n = ::write(handle, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            error = n < 0 ? errno : ENOSPC; // a write that takes nothing: the disk is full
-            break;
-        }
-    }
-    *written = done;
-    return error;
-}
-
-[[gnu::noinline]] int ReadThrough(Handle handle, unsigned char* buffer, std::size_t size,
-                                  std::size_t* got) {
-    for (;;) {
-        ssize_t n = ::read(handle, buffer, size);
-        if (n >= 0) {
-            *got = static_cast<std::size_t>(n);
-            return 0;
-        }
-        if (errno != EINTR)
-            return errno;
-    }
-}
-
 // Whether bytes written out now start on their way to the disk at once. A long write does it
 // for every full unit, so that the sync before the input is replaced finds little left to wait
 // for; right before a sync or close there is no point. Only a hint: the sync itself decides.
 enum class Writeback { Start, Leave };
 
 void NoteWrittenOut(FileSlot& slot, std::size_t written, Writeback writeback) {
-    slot.written_out += static_cast<off_t>(written);
+    slot.written_out += static_cast<std::uint64_t>(written);
     if (writeback == Writeback::Start && slot.written_out - slot.hinted >= WritebackUnit) {
-        (void)::sync_file_range(slot.handle, slot.hinted, slot.written_out - slot.hinted,
-                                SYNC_FILE_RANGE_WRITE);
+        system_io::StartWriteback(slot.handle, slot.hinted, slot.written_out - slot.hinted);
         slot.hinted = slot.written_out;
     }
 }
@@ -132,7 +96,7 @@ int WriteOutSlot(FileSlot& slot, Writeback writeback = Writeback::Leave) {
     if (slot.use != Use::Writing || slot.end == 0)
         return 0;
     std::size_t written = 0;
-    int error = WriteThrough(slot.handle, slot.block, slot.end, &written);
+    int error = system_io::WriteAll(slot.handle, slot.block, slot.end, &written);
     slot.end = 0;
     NoteWrittenOut(slot, written, error == 0 ? writeback : Writeback::Leave);
     return error;
@@ -143,12 +107,12 @@ int WriteOutSlot(FileSlot& slot, Writeback writeback = Writeback::Leave) {
 [[gnu::noinline]] int ReadFromSlot(FileSlot& slot, unsigned char* buffer, std::size_t size,
                                    std::size_t* got) {
     if (size >= DirectReadSize && slot.begin == slot.end)
-        return ReadThrough(slot.handle, buffer, size, got);
+        return system_io::ReadSome(slot.handle, buffer, size, got);
     std::size_t served = 0;
     while (served < size) {
         if (slot.begin == slot.end) {
             slot.begin = slot.end = 0;
-            int error = ReadThrough(slot.handle, slot.block, slot.capacity, &slot.end);
+            int error = system_io::ReadSome(slot.handle, slot.block, slot.capacity, &slot.end);
             if (error != 0 && served == 0)
                 return error;
             if (error != 0 || slot.end == 0)
@@ -174,7 +138,7 @@ int WriteOutSlot(FileSlot& slot, Writeback writeback = Writeback::Leave) {
         }
     }
     if (count >= slot.capacity) {
-        int error = WriteThrough(slot.handle, bytes, count, written);
+        int error = system_io::WriteAll(slot.handle, bytes, count, written);
         NoteWrittenOut(slot, *written, error == 0 ? Writeback::Start : Writeback::Leave);
         return error;
     }
@@ -212,7 +176,7 @@ int Read(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* go
     if (slot->use != Use::Reading || slot->handle != handle) [[unlikely]] {
         slot = SlotOf(handle, Use::Reading);
         if (!slot)
-            return ReadThrough(handle, buffer, size, got);
+            return system_io::ReadSome(handle, buffer, size, got);
     }
     if (slot->end - slot->begin < size) [[unlikely]]
         return ReadFromSlot(*slot, buffer, size, got);
@@ -227,7 +191,7 @@ int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::siz
     if (slot->use != Use::Writing || slot->handle != handle) [[unlikely]] {
         slot = SlotOf(handle, Use::Writing);
         if (!slot)
-            return WriteThrough(handle, bytes, count, written);
+            return system_io::WriteAll(handle, bytes, count, written);
     }
     if (slot->capacity - slot->end <= count) [[unlikely]]
         return WriteIntoSlot(*slot, bytes, count, written);
