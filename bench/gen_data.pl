@@ -1,4 +1,5 @@
 #!/usr/bin/env perl
+# SPDX-License-Identifier: BSD-2-Clause
 # Writes the benchmark's inputs into the directory given as the only argument:
 #
 #   lf.txt         64 MiB of text lines ending in LF

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The benchmark's stopwatch and memory gauge.
 //
 //   timer LOG < SCRIPT            prints how long the script took, in microseconds

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The Windows ZIP: both programs at its top with the README, the licence and the change log.
 # Included instead of Packaging.cmake, before the programs' directories, whose install rules use
 # the GNUInstallDirs variables set here.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross-builds the Windows programs on Linux with Debian's mingw-w64 (the posix flavour, which has
 # the whole C++ runtime), and runs what the build made under wine.
 set(CMAKE_SYSTEM_NAME Windows)

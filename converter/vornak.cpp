@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // vornak: rewrites a text file in place so that every line ends in CR LF, optionally splicing
 // the bytes of a second file before, after or around the converted text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // quiben: copies the first file description embedded in a text file, between
 // "@BEGIN_FILE_ID.DIZ" (any letter case) and "@END", into FILE_ID.DIZ in the current directory.
 

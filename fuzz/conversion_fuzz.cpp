@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The converter's conversion loop (ConvertInput of vornak.cpp, compiled in here) over a file that
 // holds the fuzz input, its output checked against the model of the conversion rules; and the
 // loop's fast path checked directly against the plain byte loop.

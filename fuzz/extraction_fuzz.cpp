@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The extractor's scan and description copy (ScanForDescription of quiben.cpp, compiled in here)
 // over a file that holds the fuzz input, checked against a model of the marker rules: whether a
 // description is found, the bytes of FILE_ID.DIZ, and where the input stands afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared by the fuzz targets: a private directory for the files a run reads and writes, host hooks
 // that make any failing file call a crash, and a way to take bytes off the fuzz input. The models
 // of the rules are the test kit's (converter_model.h).

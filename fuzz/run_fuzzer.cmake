@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs one fuzz target for a bounded time on a copy of its seed corpus, so that the inputs
 # libFuzzer adds and any crash it finds stay in the build tree.
 #   cmake -DFUZZER=... -DSEEDS=... -DWORK=... -DSECONDS=... [-DDICTIONARY=...] -P run_fuzzer.cmake

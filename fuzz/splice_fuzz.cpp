@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The converter's splicing: the real switch selection and WriteSplicedText of vornak.cpp
 // (compiled in here), checked against a model.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The console behind ConsoleOut: paints on standard error, which the shell's ">" leaves alone.
 //
 // On a terminal it keeps its own cursor column and wraps at the right edge by sending CR LF, and

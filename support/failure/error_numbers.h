@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ErrorNumbers: the numbers a failed run prints and ends with, in the reference numbering.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The failure record: the one process-wide failure number and the check that acts on it.
 //
 // No operation returns a failure: a failing one stores its ErrorNumber in PendingError, and the

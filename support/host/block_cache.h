@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The block cache beneath the system's file calls. Part of the host layer.
 //
 // The stream layer moves bytes in small transfers (128 bytes by default), and keeps them: their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host layer: the only code that calls the operating system.
 //
 // Everything above it works in terms of handles and host error codes, which only the host layer

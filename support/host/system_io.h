@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The system's plain reads and writes, beneath the block cache. Part of the host layer: each host
 // has its own (posix/system_io.cpp, win32/system_io.cpp), and the cache above them is the same.
 #pragma once

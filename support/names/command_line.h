@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command-line arguments, as the host hands them over: one by one, bytes unchanged.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Operations on file names: the probe, the split and the renames.
 #pragma once
 

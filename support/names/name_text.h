@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixed-capacity texts for file names.
 //
 // The capacity is the host's own path limit, so no name the host accepts is ever cut. A name

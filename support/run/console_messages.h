@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the programs say on the console before they end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The run's start and end: the top of the support library, above the streams and the console.
 //
 // StartRun sets the run up; EndRun and AbortRun (declared with the failure record) end it through

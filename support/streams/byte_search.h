@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Finding the first of a few byte values, sixteen bytes at a time.
 #pragma once
 

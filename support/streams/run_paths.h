@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The instruction-set paths of the run operations of stream_runs.h.
 //
 // The first run operation picks the widest path the processor offers. Every path moves the same

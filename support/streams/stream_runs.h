@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fast paths over runs of bytes that need no per-byte decision, beside the stream operations.
 //
 // Each takes what is ahead in a reader's buffer, and only that: it never refills. Each does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Buffered byte streams with the end-of-text rule.
 //
 // A TextReader and a TextWriter are the two roles of one stream record; the operation that

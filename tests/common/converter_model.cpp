@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "converter_model.h"
 
 std::string TextAsRead(std::string_view bytes) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The converter's rules written out independently of the programs, for the tests and the fuzz
 // targets to check the real runs against. Plain code with no test framework, so that the fuzz
 // targets can use it too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One layer between the stream layer and the system's file calls, for every test double of the
 // host: it shows each call to a hook before it runs, can fail it or make a write short instead,
 // and shows the outcome to a second hook after. The recording host of the unit tests, the fault

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "program_launch.h"
 
 #include "unprivileged_user.h"

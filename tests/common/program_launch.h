@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Starting vornak, quiben and other programs as processes, the way a user does: in a directory of
 // the test's, with standard output and standard error captured, optionally with more environment,
 // as the unprivileged user, on a pseudo-terminal, or kept running for the test to signal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host hooks of the unit tests: every call the stream layer makes is recorded, and chosen
 // calls fail.
 #pragma once

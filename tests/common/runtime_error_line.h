@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The line a failed run prints on standard output: "Runtime error NNN at XXXX:YYYY." and CR LF,
 // the place naming the check that stopped the run.
 #pragma once

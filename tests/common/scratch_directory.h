@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A private directory for one test's files, and plain helpers for the files in it.
 #pragma once
 

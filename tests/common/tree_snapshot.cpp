@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tree_snapshot.h"
 
 #include "scratch_directory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a directory tree holds, for comparing it before and after a run, or with a literal tree.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "unprivileged_user.h"
 
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The user that the denial tests run the programs as: one for whom the test's own files are
 // closed. Root may write any file, so as root that is the user nobody; any other user has no such
 // power and is that user already.

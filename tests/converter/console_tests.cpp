@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The console's two modes, seen as the raw bytes vornak sends to standard error.
 
 #include "program_launch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // vornak as a user runs it: in a scratch directory, judged by the bytes and files it leaves.
 
 #include "program_launch.h"

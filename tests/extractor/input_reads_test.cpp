@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // quiben fetches its input in blocks of its own 30000-byte area, not the streams' default 128.
 // The program is linked into this test as QuibenMain and run in a child process whose host hooks
 // report the size of every read through a pipe.

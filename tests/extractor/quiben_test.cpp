@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // quiben run as a user runs it: in a scratch directory, with the input named on its command line.
 
 #include "program_launch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Arguments a user or a script may pass by mistake: odd bytes, empty and overlong names, and names
 // of things that are not regular files. Each gets the not-found line with status 0, nothing on
 // disk changes, and no control byte of the name reaches the console raw.

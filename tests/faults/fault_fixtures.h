@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What only the fault tests need: the test builds of the programs, small file systems mounted for
 // one test, texts to convert, and the call counts the fault seam logs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Linked only into the test builds of the programs (vornak_faulty, quiben_faulty): hooks on the
 // host interposer that can note every file call and misbehave at one of them.
 //

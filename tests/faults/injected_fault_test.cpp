@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Faults the machine cannot make on demand, injected by the test builds of the programs through
 // the host layer's file table: every read, write, close and sync of a small run fails in turn.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs cut short from outside: SIGKILL at any moment of a conversion, and the break key (SIGINT),
 // which lets the run finish its file work before it ends with "^C".
 

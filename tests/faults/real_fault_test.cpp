@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Faults the machine makes for real: full and read-only file systems, names the host refuses,
 // denials for an unprivileged user, an input that cannot be deleted, links planted where the run
 // creates its files. Whatever fails, the user's input stays as it was.

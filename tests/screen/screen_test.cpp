@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a person sees: vornak runs on the pseudo-terminal of a detached tmux pane of fixed size,
 // and the pane's cells (text and colours) are read back with capture-pane.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs that share files with other runs and other users: parallel runs on one file or one working
 // name, files planted at the names a run creates, names swapped while a run goes on, and the
 // limits and signals that must end a run with its own number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // vornak FILE APPEND SWITCH, run as a process in a scratch directory: which switch splices where,
 // what bytes each copy contributes, and the runs that must be refused without touching a file.
 

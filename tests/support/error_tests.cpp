@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Host error codes onto ErrorNumbers, and the "Runtime error " line that ends a failed run.
 
 #include "error_numbers.h"

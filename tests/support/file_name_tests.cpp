@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The file-name operations on this host's paths: split, probe and rename.
 
 #include "file_names.h"

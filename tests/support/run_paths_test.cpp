@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every instruction-set path of the run operations against the byte loop that they stand in for:
 // the same output, the same host calls in the same order, and after a failed write the same
 // failure and the same reader position.

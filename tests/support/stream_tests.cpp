@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stream rules that decide output bytes, observed through the host seam on real files.
 
 #include "converter_model.h"

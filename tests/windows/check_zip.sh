@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # check_zip.sh BUILD-DIR: the Windows ZIP holds both programs, statically linked (they load only
 # the system's own DLLs), with the documents beside them.
 set -euo pipefail

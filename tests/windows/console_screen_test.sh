@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # console_screen_test.sh RUN-UNDER-WINE PREFIX VORNAK.EXE SUPPORT-TESTS.EXE: what a person sees on a
 # Windows console. wine gives a program started in a pseudo-terminal a real console; tmux runs it
 # in a detached pane of 80 by 25 cells, over rows of other text, and shows the cells with their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // quiben.exe as a user runs it under Windows, in plain mode.
 #include "windows_run.h"
 

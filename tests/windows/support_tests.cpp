@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The support library over the Win32 host: the names, the probe, the renames, the streams and the
 // error numbers, as the system under wine answers them.
 #include "console.h"

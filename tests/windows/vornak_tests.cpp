@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // vornak.exe as a user runs it under Windows: in a scratch directory, with standard output and
 // standard error on files (the console's plain mode), judged by the bytes and files it leaves.
 #include "windows_run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running vornak.exe and quiben.exe as processes, the way a user does, in scratch directories;
 // for the Windows suite, which runs under wine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How this host's error codes (errno values) map onto ErrorNumbers. Part of the host layer: only
 // the host knows its own codes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The system's file calls.
 //
 // Names are resolved through the directory handles of host_names.h. Created files are replaced

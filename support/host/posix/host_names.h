@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the run's names lead, held fixed for the whole run. Part of the host layer.
 //
 // Another process may rename a directory, swap it for a link, or swap a file for another while a

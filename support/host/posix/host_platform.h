@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the layers above need to know of this host's names and codes: the POSIX host.
 #pragma once
 

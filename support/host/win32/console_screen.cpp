@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "console_screen.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Painting on a Windows console. Part of the Win32 host layer.
 //
 // The console layer speaks to a terminal: it hands over bytes with CR LF line ends, breaks a full

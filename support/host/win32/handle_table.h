@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host's handle numbers for the system's file handles. Part of the Win32 host layer.
 //
 // The layers above keep a handle as a small int, as on POSIX. Numbers 0, 1 and 2 are always the

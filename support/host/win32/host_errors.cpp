@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How GetLastError's codes map onto ErrorNumbers. Part of the Win32 host layer.
 //
 // The system's codes 2 to 6 and 17 are the reference numbers themselves and pass through. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The system's file calls, on Win32.
 //
 // Names are resolved by host_names.h. Sharing modes do what locks do on POSIX: a file the run

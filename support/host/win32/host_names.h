@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where the run's names lead, held fixed for the whole run. Part of the Win32 host layer.
 //
 // A name arrives in the ANSI code page, as the C runtime split the command line. The host turns it

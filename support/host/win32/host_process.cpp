@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Terminal and process services, on Win32.
 #include "console_screen.h"
 #include "handle_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The system's plain reads and writes on Win32, over ReadFile and WriteFile.
 
 #include "system_io.h"
