@@ -56,7 +56,6 @@ struct FileCalls {
     // Opens for reading and writing without creating and checks the kind. Answers 0 only for a
     // regular file, which the name is then accepted as: later calls on the name reach that file.
     int (*ProbeRegularFile)(const char* name);
-    int (*Delete)(const char* name);
     // Never replaces an existing target (the name exists).
     int (*RenameNoReplace)(const char* from, const char* to);
     // Replaces the target in one step, so that the target's name never goes missing.
@@ -75,7 +74,7 @@ extern const FileCalls* Files;
 void InstallFileCalls(const FileCalls* calls);
 
 // Writes out whatever the block cache still gathers for any handle (see block_cache.h). Every
-// rename and delete does it first, and the run's end does it last; a failure found there is
+// rename does it first, and the run's end does it last; a failure found there is
 // dropped, because the only writer then is one that was closed, which wrote out its own bytes
 // and reported their failure at its close.
 void WriteOutFiles();

@@ -71,13 +71,6 @@ int Probe(const char* name) {
     return After(seen, System.ProbeRegularFile(name));
 }
 
-int Delete(const char* name) {
-    const HostCallSeen seen{HostCall::Delete, name, nullptr, 0};
-    if (HostCallFault fault = Before(seen); fault.error != 0)
-        return fault.error;
-    return After(seen, System.Delete(name));
-}
-
 int Rename(const char* from, const char* to) {
     const HostCallSeen seen{HostCall::Rename, from, to, 0};
     if (HostCallFault fault = Before(seen); fault.error != 0)
@@ -109,7 +102,6 @@ constexpr host::FileCalls InterposedCalls = {
     .Sync = Sync,
     .IsCharDevice = IsCharDevice,
     .ProbeRegularFile = Probe,
-    .Delete = Delete,
     .RenameNoReplace = Rename,
     .RenameOver = RenameOver,
     .Identify = Identify,

@@ -14,25 +14,15 @@
 #include <cstdint>
 #include <string_view>
 
-enum class HostCall : std::uint8_t {
-    OpenRead,
-    Create,
-    Read,
-    Write,
-    Close,
-    Sync,
-    Probe,
-    Delete,
-    Rename
-};
-inline constexpr std::size_t HostCallCount = 9;
+enum class HostCall : std::uint8_t { OpenRead, Create, Read, Write, Close, Sync, Probe, Rename };
+inline constexpr std::size_t HostCallCount = 8;
 inline constexpr std::string_view HostCallNames[HostCallCount] = {
-    "openread", "create", "read", "write", "close", "sync", "probe", "delete", "rename",
+    "openread", "create", "read", "write", "close", "sync", "probe", "rename",
 };
 
 struct HostCallSeen {
     HostCall call;
-    const char* name;   // the file named by OpenRead, Create, Probe, Delete, the source of Rename
+    const char* name;   // the file named by OpenRead, Create, Probe, the source of Rename
     const char* target; // the target of Rename (both the one that never replaces and the one that
                         // replaces its target)
     std::size_t size;   // bytes asked for by Read and Write

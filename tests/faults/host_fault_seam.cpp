@@ -4,7 +4,7 @@
 //
 // What to do comes from the environment, read once before main:
 //   HOST_FAULT=KIND:N:ACTIONS   the N-th call (from 1) of KIND, one of
-//                               openread create read write close sync probe delete rename
+//                               openread create read write close sync probe rename
 //                               ACTIONS joined by '+':
 //                                 an errno name (EIO, ENOSPC, EDQUOT, EFBIG, EACCES, EBUSY, EPERM,
 //                                   ENXIO): the call answers that code (a close still closes)

@@ -131,7 +131,6 @@ TEST(KilledAtAnyMoment, SmallRunsKilledAroundEveryHostCall) {
             ASSERT_EQ(RunProgram(VornakFaultyPath, run.arguments, options).status, 0);
             ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), run.result);
             calls = CountCalls(scratch / "calls.log");
-            ASSERT_EQ(calls["delete"], 0) << "the input is replaced, never deleted";
             ASSERT_EQ(calls["rename"], 1);
         }
         for (const auto& [kind, count] : calls) {

@@ -206,15 +206,6 @@ int ProbeRegularFile(const char* name) {
     return 0;
 }
 
-int Delete(const char* name) {
-    WriteOutFiles();
-    names::Placed at;
-    if (int error = names::Place(name, &at); error != 0)
-        return error;
-    names::Forget(name);
-    return ::unlinkat(at.directory, at.base, 0) == 0 ? 0 : errno;
-}
-
 int RenameNoReplace(const char* from, const char* to) {
     WriteOutFiles();
     names::Placed source, target;
@@ -290,9 +281,8 @@ int CopyPermissions(const char* from_name, Handle to) {
 } // namespace
 
 const FileCalls SystemFiles = {
-    OpenRead,   Create,       cache::Read,      cache::Write, Close,
-    Sync,       IsCharDevice, ProbeRegularFile, Delete,       RenameNoReplace,
-    RenameOver, Identify,     CopyPermissions,
+    OpenRead,     Create,           cache::Read,     cache::Write, Close,    Sync,
+    IsCharDevice, ProbeRegularFile, RenameNoReplace, RenameOver,   Identify, CopyPermissions,
 };
 
 const FileCalls* Files = &SystemFiles;

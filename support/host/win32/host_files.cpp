@@ -193,14 +193,6 @@ int ProbeRegularFile(const char* name) {
     return 0;
 }
 
-int Delete(const char* name) {
-    WriteOutFiles();
-    if (int error = names::Place(name, &Target); error != 0)
-        return error;
-    names::Forget(name);
-    return ::DeleteFileW(Target.text) ? 0 : LastError();
-}
-
 // MoveFileEx with or without replacing; never a copy, so another drive is failure 17.
 int Move(const char* from, const char* to, DWORD flags) {
     WriteOutFiles();
@@ -316,9 +308,8 @@ int CopyPermissions(const char* from_name, Handle to) {
 } // namespace
 
 const FileCalls SystemFiles = {
-    OpenRead,   Create,       cache::Read,      cache::Write, Close,
-    Sync,       IsCharDevice, ProbeRegularFile, Delete,       RenameNoReplace,
-    RenameOver, Identify,     CopyPermissions,
+    OpenRead,     Create,           cache::Read,     cache::Write, Close,    Sync,
+    IsCharDevice, ProbeRegularFile, RenameNoReplace, RenameOver,   Identify, CopyPermissions,
 };
 
 const FileCalls* Files = &SystemFiles;
