@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     CopyPermissions(ArgAt(1), WorkingFile);
     CheckPendingError();
     WriteSplicedText();
-    // The converted text must be on disk before the input is deleted.
+    // The converted text must be on disk before it takes the input's place.
     SyncStream(WorkingFile);
     CheckPendingError();
     CloseStream(WorkingFile);

@@ -8,7 +8,7 @@
 // small writes into large system calls. Devices, terminals and pipes go straight through.
 //
 // Gathered writes reach the file when a block fills, when the file is synced or closed, and
-// before any rename or delete; a failure found then is answered on the call that wrote out. The
+// before any rename; a failure found then is answered on the call that wrote out. The
 // blocks are a few KiB, so that memory hardly grows with the file: a run on 64 MiB costs little
 // more than a run on 4 KiB, which touches only the pages that its bytes fill.
 #pragma once

@@ -27,7 +27,7 @@ struct Placed {
 int Place(const char* name, Placed* placed);
 
 // Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
-// stays bound to that file until the run itself creates, renames or deletes a file under it.
+// stays bound to that file until the run itself creates or renames a file under it.
 void Accept(const char* name, Handle handle);
 void Forget(const char* name);
 // The handle of the file accepted under the name, or -1.
