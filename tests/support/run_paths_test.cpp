@@ -3,9 +3,9 @@
 // the same output, the same host calls in the same order, and after a failed write the same
 // failure and the same reader position.
 
-#include "scratch_directory.h"
 #include "recording_host.h"
 #include "run_paths.h"
+#include "scratch_directory.h"
 #include "stream_runs.h"
 #include "text_stream.h"
 
