@@ -7,8 +7,9 @@
 // would: it reads ahead in large blocks and serves the small reads from them, and it collects
 // small writes into large system calls. Devices, terminals and pipes go straight through.
 //
-// Gathered writes reach the file when a block fills, when the file is synced or closed, and
-// before any rename; a failure found then is answered on the call that wrote out. The
+// Gathered writes reach the file when a block fills and when the file is synced or closed, and a
+// failure found then is answered on the call that wrote out; they are also written out before any
+// rename and at the run's end, where a failure is dropped (see host::WriteOutFiles). The
 // blocks are a few KiB, so that memory hardly grows with the file: a run on 64 MiB costs little
 // more than a run on 4 KiB, which touches only the pages that its bytes fill.
 #pragma once
