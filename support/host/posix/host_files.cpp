@@ -206,14 +206,22 @@ int ProbeRegularFile(const char* name) {
     return 0;
 }
 
-int RenameNoReplace(const char* from, const char* to) {
+// The start of both renames: gathered bytes written out, both names placed, and the source no
+// longer bound to a file the probe accepted.
+int PrepareRename(const char* from, const char* to, names::Placed* source, names::Placed* target) {
     WriteOutFiles();
-    names::Placed source, target;
-    if (int error = names::Place(from, &source); error != 0)
+    if (int error = names::Place(from, source); error != 0)
         return error;
-    if (int error = names::Place(to, &target); error != 0)
+    if (int error = names::Place(to, target); error != 0)
         return error;
     names::Forget(from);
+    return 0;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+    names::Placed source, target;
+    if (int error = PrepareRename(from, to, &source, &target); error != 0)
+        return error;
     if (::renameat2(source.directory, source.base, target.directory, target.base,
                     RENAME_NOREPLACE) == 0)
         return 0;
@@ -242,13 +250,9 @@ int StatusOf(const char* name, struct stat* status) {
 }
 
 int RenameOver(const char* from, const char* to) {
-    WriteOutFiles();
     names::Placed source, target;
-    if (int error = names::Place(from, &source); error != 0)
+    if (int error = PrepareRename(from, to, &source, &target); error != 0)
         return error;
-    if (int error = names::Place(to, &target); error != 0)
-        return error;
-    names::Forget(from);
     names::Forget(to);
     return ::renameat(source.directory, source.base, target.directory, target.base) == 0 ? 0
                                                                                          : errno;
