@@ -10,6 +10,7 @@
 
 #include "converter_model.h"
 #include "fuzz_support.h"
+#include "normalizing_loop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,13 +44,7 @@ Copy CopyNormalized(std::uint16_t reader_size, std::uint16_t writer_size, bool f
     TakeTransfers();
     OpenForReading(reader);
     OpenForWriting(writer);
-    for (;;) {
-        PutNormalized(writer, ReadChar(reader));
-        if (fast_path)
-            PutNormalizedRun(reader, writer);
-        if (AtEndOfText(reader))
-            break;
-    }
+    NormalizingCopyLoop(reader, writer, fast_path);
     CloseStream(reader);
     CloseStream(writer);
     CheckPendingError();

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,17 +59,20 @@ TEST(KilledAtAnyMoment, LargeConversionKilledAtFortyPoints) {
     const std::string input = LineFeedText(32 << 20);
     const std::string result = ConvertedText(input);
 
-    // The longest of a few clean runs, each started as the killed ones are: on a freshly
-    // written input.
-    Clock::duration duration{};
-    for (int run = 0; run < 3; ++run) {
+    // The median of a few clean runs, each started as the killed ones are: on a freshly written
+    // input. Not the longest: one clean run slowed down by the other tests of a parallel ctest
+    // would spread the kill points past the end of most runs.
+    std::vector<Clock::duration> durations;
+    for (int run = 0; run < 5; ++run) {
         WriteFile(scratch / "TEXT.TXT", input);
         const Clock::time_point start = Clock::now();
         ProgramResult clean = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch.path()));
-        duration = std::max(duration, Clock::now() - start);
+        durations.push_back(Clock::now() - start);
         ASSERT_EQ(clean.status, 0);
         ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), result);
     }
+    std::sort(durations.begin(), durations.end());
+    const Clock::duration duration = durations[durations.size() / 2];
 
     constexpr int Points = 40;
     int killed_while_running = 0;

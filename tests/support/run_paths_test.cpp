@@ -3,6 +3,7 @@
 // the same output, the same host calls in the same order, and after a failed write the same
 // failure and the same reader position.
 
+#include "normalizing_loop.h"
 #include "recording_host.h"
 #include "run_paths.h"
 #include "scratch_directory.h"
@@ -59,17 +60,7 @@ Outcome Convert(const ScratchDirectory& scratch, std::uint16_t reader_size,
     SetBuffer(writer, writer_area, writer_size);
     OpenForReading(reader);
     OpenForWriting(writer);
-    for (;;) {
-        unsigned char byte = ReadChar(reader);
-        if (byte == 0x0A)
-            PutLineEnd(writer);
-        else if (byte != 0x0D)
-            PutChar(writer, byte);
-        if (runs && PendingError == 0)
-            PutNormalizedRun(reader, writer);
-        if (PendingError != 0 || AtEndOfText(reader))
-            break;
-    }
+    NormalizingCopyLoop(reader, writer, runs);
     Outcome outcome;
     outcome.error = TakePendingError();
     outcome.reader_position = reader.position;

@@ -2,6 +2,7 @@
 // The stream rules that decide output bytes, observed through the host seam on real files.
 
 #include "converter_model.h"
+#include "normalizing_loop.h"
 #include "recording_host.h"
 #include "scratch_directory.h"
 #include "stream_runs.h"
@@ -437,13 +438,7 @@ Conversion Convert(const std::string& input, const std::string& output, std::uin
         SetBuffer(writer, writer_area, writer_size);
         OpenForReading(reader);
         OpenForWriting(writer);
-        for (;;) {
-            PutNormalized(writer, ReadChar(reader));
-            if (fast_path)
-                PutNormalizedRun(reader, writer);
-            if (AtEndOfText(reader))
-                break;
-        }
+        NormalizingCopyLoop(reader, writer, fast_path);
         CloseStream(reader);
         CloseStream(writer);
         for (const RecordedCall& call : host.calls())
