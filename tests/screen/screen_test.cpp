@@ -2,6 +2,7 @@
 // What a person sees: vornak runs on the pseudo-terminal of a detached tmux pane of fixed size,
 // and the pane's cells (text and colours) are read back with capture-pane.
 
+#include "help_screen.h"
 #include "program_launch.h"
 
 #include <gtest/gtest.h>
@@ -15,24 +16,6 @@
 #include <vector>
 
 namespace {
-
-const std::vector<std::string> HelpLines = {
-    "Vornak Version 1.0 BETA",
-    "", // the copyright line: its wording is free, its length is not
-    std::string(73, '-'),
-    "This program converts Amiga-ASCII-Files for PC-Format.",
-    "It automatically detects if the file is already in PC-Format.",
-    "",
-    "The first file is the file to be converted. The second is the file",
-    "that should be appended. The character shows if the second file",
-    "should be appended at the [S]tart, [E]nd or at [B]oth places of the",
-    "file. If there is only given the first file, the file is only converted.",
-    "",
-    "Usage  : VORNAK [Text-File] [Append-File] [S/E/B]",
-    "Example: VORNAK FILENAME.TXT",
-    "Example: VORNAK FILENAME.TXT BBS.ADD /B ",
-};
-constexpr std::size_t CopyrightLine = 1;
 
 std::string FindTmux() {
     const char* path = std::getenv("PATH");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // vornak.exe as a user runs it under Windows: in a scratch directory, with standard output and
 // standard error on files (the console's plain mode), judged by the bytes and files it leaves.
+#include "help_screen.h"
 #include "windows_run.h"
 
 #include <gtest/gtest.h>
@@ -228,23 +229,6 @@ TEST(WindowsVornak, WorkingFileHeldByAnotherProgramAbortsWith005) {
     EXPECT_EQ(ReadFile(scratch / "TEXT.$$$"), "held by another program");
 }
 
-const std::vector<std::string> HelpLines = {
-    "Vornak Version 1.0 BETA",
-    "", // the copyright line: its wording is free, its length is not
-    std::string(73, '-'),
-    "This program converts Amiga-ASCII-Files for PC-Format.",
-    "It automatically detects if the file is already in PC-Format.",
-    "",
-    "The first file is the file to be converted. The second is the file",
-    "that should be appended. The character shows if the second file",
-    "should be appended at the [S]tart, [E]nd or at [B]oth places of the",
-    "file. If there is only given the first file, the file is only converted.",
-    "",
-    "Usage  : VORNAK [Text-File] [Append-File] [S/E/B]",
-    "Example: VORNAK FILENAME.TXT",
-    "Example: VORNAK FILENAME.TXT BBS.ADD /B ",
-};
-
 // In plain mode the help screen is its lines, each with CR LF, with no control sequence.
 TEST(WindowsVornak, HelpScreenInPlainMode) {
     ScratchDirectory scratch;
@@ -256,7 +240,7 @@ TEST(WindowsVornak, HelpScreenInPlainMode) {
         SCOPED_TRACE(i);
         std::size_t end = console.find("\r\n");
         ASSERT_NE(end, std::string::npos);
-        if (i == 1)
+        if (i == CopyrightLine)
             EXPECT_EQ(end, 73u);
         else
             EXPECT_EQ(console.substr(0, end), HelpLines[i]);
