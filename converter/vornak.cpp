@@ -166,6 +166,10 @@ int main(int argc, char** argv) {
         ShowHelpScreen();
     if (!FileExists(ArgAt(1)))
         ExitWithMessage("File not found: ", ArgAt(1));
+    // Another run on this file, or on a sibling name whose working file it is about to become,
+    // must find it taken.
+    HoldFile(ArgAt(1));
+    CheckPendingError();
     SelectSplice();
     BuildNames();
     RefuseWorkingFileClashes();
@@ -184,11 +188,14 @@ int main(int argc, char** argv) {
     // The converted text must be on disk before it takes the input's place.
     SyncStream(WorkingFile);
     CheckPendingError();
+    // Again just before the replace: the input's owner may have changed them during the run.
+    CopyPermissions(ArgAt(1), WorkingFile);
+    CheckPendingError();
     CloseStream(WorkingFile);
     CheckPendingError();
 
-    // One rename puts the result in the input's place: the name never goes missing, and no other
-    // run can take it in between.
+    // One rename puts the result in the input's place: the name never goes missing, no other run
+    // can take it in between, and a file that took the input's name meanwhile is left alone.
     BindName(WorkingFile, WorkingName.View());
     RenameOver(WorkingFile, FinalName.View());
     CheckPendingError();

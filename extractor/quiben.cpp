@@ -18,6 +18,10 @@ namespace {
 constexpr std::string_view BeginMarker = "@BEGIN_FILE_ID.DIZ";
 constexpr std::string_view EndMarker = "@END";
 constexpr std::string_view DescriptionFileName = "FILE_ID.DIZ";
+// The description is written beside FILE_ID.DIZ and takes its name in one rename, so that a
+// reader finds the old description or the new one, whole. Converting FILE_ID.DIZ uses the same
+// working name, so that the two tools keep off each other's run through its lock.
+constexpr std::string_view WorkingName = "FILE_ID.$$$";
 constexpr std::uint16_t InputAreaSize = 30000;
 
 constexpr std::string_view UsageLines[] = {
@@ -53,9 +57,16 @@ void PutMarkerPrefix(std::size_t length) {
 // of an end marker that breaks off are text like any other, and the byte that broke it may begin
 // the end marker itself, so "@@END" copies one "@".
 void CopyDescription(TextReader& input) {
-    BindName(DescriptionFile, DescriptionFileName);
+    // What the rename would replace is refused before anything is written.
+    CheckReplaceable(DescriptionFileName);
+    CheckPendingError();
+    BindName(DescriptionFile, WorkingName);
     OpenForWriting(DescriptionFile);
     CheckPendingError();
+    // A device at the working name would swallow the description and then take FILE_ID.DIZ's
+    // place.
+    if (DescriptionFile.device)
+        AbortRun(ErrorAccessDenied);
     std::size_t matched = 0;
     for (;;) {
         bool at_physical_end = AtPhysicalEnd(input);
@@ -78,7 +89,12 @@ void CopyDescription(TextReader& input) {
         else
             PutNormalized(DescriptionFile, byte);
     }
+    SyncStream(DescriptionFile);
+    CheckPendingError();
     CloseStream(DescriptionFile);
+    CheckPendingError();
+    BindName(DescriptionFile, WorkingName);
+    RenameOver(DescriptionFile, DescriptionFileName);
     CheckPendingError();
 }
 
@@ -111,9 +127,12 @@ int main(int argc, char** argv) {
     std::string_view input_name = ArgAt(1);
     if (!FileExists(input_name))
         EndWithMessage("File not found ", input_name);
-    // Creating the description file would truncate the input before it is read.
+    // Replacing either file would lose the input: the description's working file is cleared when
+    // it is created, and the description takes FILE_ID.DIZ's place.
     if (SameFile(input_name, DescriptionFileName))
         EndWithMessage("Input file is FILE_ID.DIZ itself: ", input_name);
+    if (SameFile(input_name, WorkingName))
+        EndWithMessage("Input file is FILE_ID.$$$ itself: ", input_name);
 
     BindName(InputStream, input_name);
     SetBuffer(InputStream, InputArea, InputAreaSize);

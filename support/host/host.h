@@ -53,17 +53,31 @@ struct FileCalls {
     // Makes the file's data durable.
     int (*Sync)(Handle handle);
     bool (*IsCharDevice)(Handle handle);
-    // Opens for reading and writing without creating and checks the kind. Answers 0 only for a
-    // regular file, which the name is then accepted as: later calls on the name reach that file.
+    // Learns the kind first and opens only a regular file, for reading and writing, without
+    // creating. Answers 0 only for such a file, which the name is then accepted as: later calls
+    // on the name reach that file. On POSIX a symbolic link on the way is followed only when it
+    // belongs to the running user or to the owner of what it leads to.
     int (*ProbeRegularFile)(const char* name);
+    // Keeps other runs off the file accepted under the name until the process ends, as a created
+    // file is kept: a run that needs it, as its input or to remove it, finds it held.
+    // HeldByAnotherRun when another run holds it already.
+    int (*HoldFile)(const char* name);
+    // 0 when nothing lies at the name, or a regular file that this run could write and, in a
+    // directory where only owners may remove files, remove as its input's owner could: the checks
+    // that Create makes of what it replaces, with nothing changed. Otherwise access denied, or
+    // HeldByAnotherRun.
+    int (*CheckReplaceable)(const char* name);
     // Never replaces an existing target (the name exists).
     int (*RenameNoReplace)(const char* from, const char* to);
-    // Replaces the target in one step, so that the target's name never goes missing.
+    // Replaces the target in one step, so that the target's name never goes missing. A target
+    // the probe accepted is replaced only while the name still leads to that file; any other
+    // target passes CheckReplaceable first. Access denied otherwise, with nothing changed.
     int (*RenameOver)(const char* from, const char* to);
     // An accepted name answers for the accepted file.
     int (*Identify)(const char* name, FileIdentity* identity);
-    // Gives the open file the permission bits (and, where allowed, owner and group) of the
-    // named one; an accepted name gives the accepted file's.
+    // Gives the open file the permission bits, owner and group (where allowed) and access list of
+    // the named one; an accepted name gives the accepted file's as they are now. Set-id bits go
+    // only with the owner and group they belong to.
     int (*CopyPermissions)(const char* from_name, Handle to);
 };
 
@@ -78,6 +92,10 @@ void InstallFileCalls(const FileCalls* calls);
 // dropped, because the only writer then is one that was closed, which wrote out its own bytes
 // and reported their failure at its close.
 void WriteOutFiles();
+
+// Removes what this run created and has not renamed, while each name still leads to the run's
+// own file: a failed run leaves no working file behind.
+void RemoveCreatedFiles();
 
 // Terminal and process services.
 // Puts the null device on any of the standard handles the process was started without, so that

@@ -24,6 +24,28 @@ bool FileExists(std::string_view name) {
            host::Files->ProbeRegularFile(probe.CString()) == 0;
 }
 
+namespace {
+
+// A host call on one name whose failure is the run's: recorded in PendingError.
+void RecordNamedCall(std::string_view name, int (*call)(const char* name)) {
+    if (PendingError != 0)
+        return;
+    const NameText& terminated = Terminated(Scratch, name);
+    int error = terminated.Overlong() ? host::NameTooLong : call(terminated.CString());
+    if (error != 0)
+        PendingError = ErrorNumberForHostError(error, HostAction::Open);
+}
+
+} // namespace
+
+void HoldFile(std::string_view name) {
+    RecordNamedCall(name, host::Files->HoldFile);
+}
+
+void CheckReplaceable(std::string_view name) {
+    RecordNamedCall(name, host::Files->CheckReplaceable);
+}
+
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part) {
     std::size_t name_start = path.find_last_of(host::PathSeparators);
     name_start = name_start == std::string_view::npos ? 0 : name_start + 1;

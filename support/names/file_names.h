@@ -13,6 +13,15 @@
 // to later.
 bool FileExists(std::string_view name);
 
+// Keeps other runs off the file that FileExists accepted under the name until the process ends;
+// a file that another run holds records failure 5 in PendingError.
+void HoldFile(std::string_view name);
+
+// Records failure 5 in PendingError unless a rename may replace what lies at the name: nothing,
+// or a regular file that the run could write (not a link, directory, FIFO or socket) and that no
+// other run holds.
+void CheckReplaceable(std::string_view name);
+
 // Splits after the last of the host's separators (host::PathSeparators) and then at the first dot
 // behind it. The three parts joined always give the path back.
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part);
@@ -22,7 +31,9 @@ void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, N
 void RenameTo(TextStream& stream, std::string_view new_name);
 
 // Renames the closed stream's file over the named one in a single step, so that the name leads to
-// the old file or to the stream's at every moment. Failures as for RenameTo.
+// the old file or to the stream's at every moment. A name that FileExists accepted is replaced
+// only while it still leads to the file accepted; any other only when CheckReplaceable would
+// pass. Failures as for RenameTo.
 void RenameOver(TextStream& stream, std::string_view new_name);
 
 // True when both names exist and reach the same file (a hard link counts).

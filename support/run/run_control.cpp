@@ -70,6 +70,9 @@ void EndRun(std::uint8_t status) {
 }
 
 void AbortRun(ErrorNumber number, std::source_location where) {
+    // What the run made is of no use to anyone once it failed, and a working file left beside
+    // the input would hold another user's disk space or bytes.
+    host::RemoveCreatedFiles();
     RunExitSequence();
     char line[RuntimeErrorLineSize];
     std::size_t length = FormatRuntimeErrorLine(number, where, line);

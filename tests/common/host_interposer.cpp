@@ -71,6 +71,14 @@ int Probe(const char* name) {
     return After(seen, System.ProbeRegularFile(name));
 }
 
+int HoldFile(const char* name) {
+    return System.HoldFile(name);
+}
+
+int CheckReplaceable(const char* name) {
+    return System.CheckReplaceable(name);
+}
+
 int Rename(const char* from, const char* to) {
     const HostCallSeen seen{HostCall::Rename, from, to, 0};
     if (HostCallFault fault = Before(seen); fault.error != 0)
@@ -102,6 +110,8 @@ constexpr host::FileCalls InterposedCalls = {
     .Sync = Sync,
     .IsCharDevice = IsCharDevice,
     .ProbeRegularFile = Probe,
+    .HoldFile = HoldFile,
+    .CheckReplaceable = CheckReplaceable,
     .RenameNoReplace = Rename,
     .RenameOver = RenameOver,
     .Identify = Identify,

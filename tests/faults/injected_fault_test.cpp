@@ -22,7 +22,9 @@ struct SmallRun {
     bool extractor;
     std::vector<std::string> arguments;
     Files files;
-    std::string created; // the file the run writes
+    // What a failure after the result took its place leaves: the result, whole (the extractor
+    // still closes its input then).
+    Files result = {};
 };
 
 std::string FillerWithoutMarkers(std::size_t size) {
@@ -35,20 +37,18 @@ const SmallRun Runs[] = {
     {.label = "Conversion",
      .extractor = false,
      .arguments = {"TEXT.TXT"},
-     .files = {{"TEXT.TXT", LineFeedText(700)}},
-     .created = "TEXT.$$$"},
+     .files = {{"TEXT.TXT", LineFeedText(700)}}},
     {.label = "SplicedOnBothSides",
      .extractor = false,
      .arguments = {"TEXT.TXT", "ADD.TXT", "/B"},
-     .files = {{"TEXT.TXT", LineFeedText(500)}, {"ADD.TXT", std::string(200, '-') + "\nnotice\n"}},
-     .created = "TEXT.$$$"},
+     .files = {{"TEXT.TXT", LineFeedText(500)}, {"ADD.TXT", std::string(200, '-') + "\nnotice\n"}}},
     // The description lies past the first 30000-byte read of the input.
     {.label = "Extraction",
      .extractor = true,
      .arguments = {"UPLOAD.TXT"},
      .files = {{"UPLOAD.TXT", FillerWithoutMarkers(45000) + "@BEGIN_FILE_ID.DIZ\n" +
                                   LineFeedText(600, 3) + "@END\n" + FillerWithoutMarkers(20000)}},
-     .created = "FILE_ID.DIZ"},
+     .result = {{"FILE_ID.DIZ", WithCrLfLineEnds("\n" + LineFeedText(600, 3))}}},
 };
 
 struct Fault {
@@ -76,12 +76,21 @@ ProgramResult RunSmall(const SmallRun& run, const ScratchDirectory& scratch,
     return RunProgram(ProgramOf(run), run.arguments, options);
 }
 
-// The user's files as they were, and nothing beside them but the run's own file.
+// The user's files as they were, and nothing beside them but a whole result: a failed run
+// removes its own file.
 void ExpectFilesKept(const SmallRun& run, const ScratchDirectory& scratch) {
     for (const auto& [name, bytes] : run.files)
         EXPECT_EQ(ReadFile(scratch / name), bytes) << name;
-    for (const std::string& name : scratch.Entries())
-        EXPECT_TRUE(run.files.contains(name) || name == run.created) << "left behind: " << name;
+    for (const std::string& name : scratch.Entries()) {
+        if (run.files.contains(name))
+            continue;
+        auto result = run.result.find(name);
+        if (result == run.result.end()) {
+            ADD_FAILURE() << "left behind: " << name;
+            continue;
+        }
+        EXPECT_EQ(ReadFile(scratch / name), result->second) << name;
+    }
 }
 
 void PrintTo(const SmallRun& run, std::ostream* out) {
@@ -126,10 +135,10 @@ TEST_P(SmallRuns, EveryTransferFailingInTurnKeepsTheInput) {
 INSTANTIATE_TEST_SUITE_P(Programs, SmallRuns, testing::ValuesIn(Runs),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// The result takes the input's name in one rename, whatever lies there by then: here another
-// file that took the input's place just before the rename. The converted text is what the run
-// read, and no working file stays behind.
-TEST(InjectedFaults, ResultReplacesWhatLiesAtTheInputsNameInOneStep) {
+// The result takes the input's name only while it still leads to the file that was read: here
+// another file took the input's place just before the rename. That file stays, the run ends with
+// 005, and no working file stays behind.
+TEST(InjectedFaults, FileThatTookTheInputsNameMeanwhileIsKept) {
     ScratchDirectory scratch;
     const std::string input = LineFeedText(700);
     WriteFile(scratch / "TEXT.TXT", input);
@@ -138,8 +147,9 @@ TEST(InjectedFaults, ResultReplacesWhatLiesAtTheInputsNameInOneStep) {
 
     ProgramResult run = RunProgram(VornakFaultyPath, {"TEXT.TXT"}, options);
 
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), ConvertedText(input));
+    EXPECT_EQ(run.status, 5);
+    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
+    EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "planted during the run\n");
     EXPECT_EQ(scratch.Entries(), std::vector<std::string>({"TEXT.TXT"}));
 }
 

@@ -40,10 +40,8 @@ TEST(FullDisk, WorkingFileFillsTheDiskAndTheInputIsKept) {
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 101)) << run.output;
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(ReadFile(scratch / "disk/TEXT.TXT"), input);
-    // Beside it only the working file, holding what fitted.
-    const TreeSnapshot left = SnapshotTree(scratch / "disk");
-    EXPECT_EQ(left.size(), 2u);
-    EXPECT_TRUE(left.contains("TEXT.$$$"));
+    // The failed run removed its working file, and with it the space it took.
+    EXPECT_EQ(SnapshotTree(scratch / "disk").size(), 1u);
 }
 
 TEST(FullDisk, DescriptionFileFillsTheDiskAndTheInputIsKept) {
@@ -52,12 +50,16 @@ TEST(FullDisk, DescriptionFileFillsTheDiskAndTheInputIsKept) {
     REQUIRE_MOUNTED(disk);
     const std::string input = WithDescription(LineFeedText(40 * 1024));
     WriteFile(scratch / "UPLOAD.TXT", input);
+    WriteFile(scratch / "disk/FILE_ID.DIZ", "the old description\r\n");
 
     ProgramResult run = RunProgram(QuibenPath, {scratch / "UPLOAD.TXT"}, In(scratch / "disk"));
 
     EXPECT_EQ(run.status, 101);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 101)) << run.output;
     EXPECT_EQ(ReadFile(scratch / "UPLOAD.TXT"), input);
+    // The old description stays whole, and nothing of the new one is left.
+    EXPECT_EQ(ReadFile(scratch / "disk/FILE_ID.DIZ"), "the old description\r\n");
+    EXPECT_EQ(SnapshotTree(scratch / "disk").size(), 1u);
 }
 
 TEST(FullDisk, NoEntryLeftForTheWorkingFile) {
@@ -178,7 +180,7 @@ TEST(Denials, ReadOnlyDescriptionFileStopsTheRun) {
     EXPECT_EQ(SnapshotTree(scratch.path()), before);
 }
 
-TEST(Denials, UndeletableInputStaysBesideTheCompleteWorkingFile) {
+TEST(Denials, UndeletableInputStaysAndTheWorkingFileGoes) {
     REQUIRE_ROOT("giving the input to a third user");
     REQUIRE_UNPRIVILEGED_USER();
     ScratchDirectory scratch;
@@ -195,11 +197,12 @@ TEST(Denials, UndeletableInputStaysBesideTheCompleteWorkingFile) {
 
     ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(shared, RunAs::Unprivileged));
 
-    // The rename over the input is refused as its delete would be: both files stay.
+    // The rename over the input is refused as its delete would be: the input stays, and the
+    // failed run takes its working file away.
     EXPECT_EQ(run.status, 5);
     EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
     EXPECT_EQ(ReadFile(shared + "/TEXT.TXT"), input);
-    EXPECT_EQ(ReadFile(shared + "/TEXT.$$$"), ConvertedText(input));
+    EXPECT_FALSE(PathExists(shared + "/TEXT.$$$"));
 }
 
 // Something planted where a program creates its file: a link pointing elsewhere, or a FIFO that

@@ -105,7 +105,7 @@ TEST(RuntimeErrorLine, ThreeDigitsOfTheLowByteAndThePlaceOfTheCheck) {
 }
 
 // A writer on a full disk: the check after the write ends the process with the line on standard
-// output and status 101, and the file keeps the bytes that fitted.
+// output and status 101, and the file it created goes with the run.
 TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
     ScratchDirectory scratch;
     const std::string output = scratch / "output", standard_output = scratch / "stdout";
@@ -124,7 +124,7 @@ TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
         },
         testing::ExitedWithCode(101), "");
     EXPECT_TRUE(IsRuntimeErrorLine(ReadFile(standard_output), 101));
-    EXPECT_EQ(ReadFile(output), std::string(64, 'x')); // half of the first 128-byte transfer
+    EXPECT_FALSE(PathExists(output));
 }
 
 } // namespace

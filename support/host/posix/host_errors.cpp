@@ -23,6 +23,7 @@ ErrorNumber ErrorNumberForHostError(int host_error, HostAction action) {
     case EEXIST:
     case ETXTBSY:
     case ELOOP:
+    case EBUSY: // a mount point at a name the run creates or replaces
         return ErrorAccessDenied;
     case host::HeldByAnotherRun:
         // Creating a file that another run holds is a denied access, as a sharing violation is.

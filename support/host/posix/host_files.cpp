@@ -11,42 +11,104 @@
 #include "host_names.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio> // renameat2
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace host {
 namespace {
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens what a resolved name leads to with the flags: through /proc, so that it is that very file
+// whatever the name leads to by now; where /proc is missing, by its last name, and only if that
+// still leads to the same file.
+int Reopen(const names::Reached& reached, int directory, int flags, int* fd) {
+    char path[32] = "/proc/self/fd/";
+    std::size_t length = std::strlen(path);
+    char digits[12];
+    std::size_t count = 0;
+    for (unsigned value = static_cast<unsigned>(reached.object); count == 0 || value != 0;
+         value /= 10)
+        digits[count++] = static_cast<char>('0' + value % 10);
+    while (count > 0)
+        path[length++] = digits[--count];
+    path[length] = '\0';
+    *fd = ::open(path, flags | O_NOCTTY | O_CLOEXEC);
+    if (*fd >= 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    int from = reached.parent >= 0 ? reached.parent : directory;
+    *fd = ::openat(from, reached.base, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (*fd < 0)
+        return errno;
+    struct stat opened, resolved;
+    int error = 0;
+    if (::fstat(*fd, &opened) != 0 || ::fstat(reached.object, &resolved) != 0)
+        error = errno;
+    else if (!SameFile(opened, resolved))
+        error = EACCES; // swapped since the walk
+    else if (int status = ::fcntl(*fd, F_GETFL);
+             status < 0 || ::fcntl(*fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    return error;
+}
+
+// Resolves the name by the link rule and opens what it leads to; only a regular file, unless
+// `any_kind`. Nothing of another kind is ever opened, so that naming a device does not act on it.
+int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
+    names::Placed at;
+    if (int error = names::Place(name, &at); error != 0)
+        return error;
+    char base[NAME_MAX + 1];
+    names::Reached reached{.object = -1, .parent = -1, .base = base};
+    if (int error = names::Resolve(at, &reached); error != 0)
+        return error;
+    struct stat status;
+    int error = 0;
+    if (::fstat(reached.object, &status) != 0)
+        error = errno;
+    else if (!any_kind && !S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
+    else
+        error = Reopen(reached, at.directory, flags, fd);
+    ::close(reached.object);
+    if (reached.parent >= 0)
+        ::close(reached.parent);
+    return error;
+}
+
 int OpenRead(const char* name, Handle* handle) {
     int fd = -1;
     if (Handle accepted = names::AcceptedHandle(name); accepted >= 0) {
         fd = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
-        if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+        if (fd < 0)
+            return errno;
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
             int error = errno;
             ::close(fd);
             return error;
         }
-    } else {
-        names::Placed at;
-        if (int error = names::Place(name, &at); error != 0)
-            return error;
-        fd = ::openat(at.directory, at.base, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    } else if (int error = OpenNamed(name, O_RDONLY, true, &fd); error != 0) {
+        return error;
     }
-    if (fd < 0)
-        return errno;
     struct stat status;
     if (::fstat(fd, &status) == 0)
         cache::Opened(fd, cache::Use::Reading, S_ISREG(status.st_mode));
     *handle = fd;
     return 0;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // True while the name still leads to the open file, without following a link at the name.
@@ -62,6 +124,21 @@ int Lock(int fd) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         return 0;
     return errno == EWOULDBLOCK ? HeldByAnotherRun : errno;
+}
+
+// In a directory with the sticky bit only a file's owner and the directory's may remove it, and
+// a run removes no more than its input's owner could, whatever its own rights: what lies at a
+// name it replaces must belong to that owner, to the directory's, or to the running user (a run
+// may clear what a killed run of its own left).
+bool MayRemove(names::Placed at, const struct stat& file) {
+    struct stat directory;
+    if (::fstatat(at.directory, "", &directory, AT_EMPTY_PATH) != 0)
+        return false;
+    if ((directory.st_mode & S_ISVTX) == 0)
+        return true;
+    uid_t input_owner = 0;
+    return file.st_uid == ::geteuid() || file.st_uid == directory.st_uid ||
+           (names::InputOwner(&input_owner) && file.st_uid == input_owner);
 }
 
 // Makes room at a name where a file is to be created. Whatever lies there is first opened for
@@ -88,9 +165,13 @@ int ClearCreatedName(names::Placed at, int* device) {
     if (::fstat(fd, &status) != 0) {
         error = errno;
     } else if (S_ISCHR(status.st_mode)) {
-        (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // a device's writes wait
-        *device = fd;
-        return 0;
+        // A device's writes wait, as they would without the flag.
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            *device = fd;
+            return 0;
+        }
+        error = errno;
     } else if (!S_ISREG(status.st_mode)) {
         error = EACCES;
     } else {
@@ -98,6 +179,8 @@ int ClearCreatedName(names::Placed at, int* device) {
         error = Lock(fd);
         if (error == 0 && !StillAt(at, fd))
             error = HeldByAnotherRun; // another run took the name over in between
+        if (error == 0 && !MayRemove(at, status))
+            error = EACCES;
         if (error == 0 && ::unlinkat(at.directory, at.base, 0) != 0)
             error = errno;
     }
@@ -130,6 +213,45 @@ void GiveDefaultMode(Handle handle) {
     }
 }
 
+// The files this run created, while they lie at the name they were created under: a run that
+// fails removes them (RemoveCreatedFiles).
+struct CreatedFile {
+    int directory = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    char base[NAME_MAX + 1];
+};
+CreatedFile CreatedFiles[4];
+
+void NoteCreated(names::Placed at, const struct stat& file) {
+    std::size_t length = std::strlen(at.base);
+    for (CreatedFile& entry : CreatedFiles) {
+        if (entry.directory != -1 || length > NAME_MAX)
+            continue;
+        // A handle of its own: the name table may give its directory handle up for another.
+        int directory =
+            at.directory == AT_FDCWD ? AT_FDCWD : ::fcntl(at.directory, F_DUPFD_CLOEXEC, 0);
+        if (directory == -1)
+            return;
+        entry.directory = directory;
+        entry.device = file.st_dev;
+        entry.inode = file.st_ino;
+        std::memcpy(entry.base, at.base, length + 1);
+        return;
+    }
+}
+
+// A created file that a rename gave another name is the run's result, no longer its own to remove.
+void NoteRenamed(const struct stat& file) {
+    for (CreatedFile& entry : CreatedFiles) {
+        if (entry.directory != -1 && entry.device == file.st_dev && entry.inode == file.st_ino) {
+            if (entry.directory != AT_FDCWD)
+                ::close(entry.directory);
+            entry.directory = -1;
+        }
+    }
+}
+
 int Create(const char* name, Handle* handle) {
     names::Placed at;
     if (int error = names::Place(name, &at); error != 0)
@@ -154,11 +276,17 @@ int Create(const char* name, Handle* handle) {
     int held = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (error == 0 && held < 0)
         error = errno;
+    struct stat created;
+    if (error == 0 && ::fstat(fd, &created) != 0)
+        error = errno;
     if (error != 0) {
+        if (held >= 0)
+            ::close(held);
         ::close(fd);
         return error;
     }
     names::HoldUntilExit(held);
+    NoteCreated(at, created);
     MarkPrivate(fd, true);
     cache::Opened(fd, cache::Use::Writing, true);
     *handle = fd;
@@ -184,26 +312,60 @@ bool IsCharDevice(Handle handle) {
     return ::fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
+// The type is learnt from a handle that opens nothing, and only a regular file is then opened
+// for reading and writing: naming a device, directly or through a link, must not act on it.
 int ProbeRegularFile(const char* name) {
+    int fd = -1;
+    if (int error = OpenNamed(name, O_RDWR, false, &fd); error != 0)
+        return error;
+    names::Accept(name, fd);
+    return 0;
+}
+
+int HoldFile(const char* name) {
+    Handle accepted = names::AcceptedHandle(name);
+    if (accepted < 0)
+        return ENOENT;
+    int held = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return errno;
+    if (int error = Lock(held); error != 0) {
+        ::close(held);
+        return error;
+    }
+    names::HoldUntilExit(held);
+    return 0;
+}
+
+int CheckReplaceableAt(names::Placed at) {
+    struct stat named;
+    if (::fstatat(at.directory, at.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(named.st_mode))
+        return EACCES;
+    constexpr int Flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(at.directory, at.base, Flags);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : errno;
+    struct stat opened;
+    int error = 0;
+    if (::fstat(fd, &opened) != 0)
+        error = errno;
+    else if (!SameFile(opened, named))
+        error = EACCES; // swapped in between: a FIFO or device must not be taken for the file
+    else if (!MayRemove(at, opened))
+        error = EACCES;
+    else
+        error = Lock(fd); // only a test: the close lets go at once
+    ::close(fd);
+    return error;
+}
+
+int CheckReplaceable(const char* name) {
     names::Placed at;
     if (int error = names::Place(name, &at); error != 0)
         return error;
-    int fd = ::openat(at.directory, at.base, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat status;
-    int error = 0;
-    if (::fstat(fd, &status) != 0)
-        error = errno;
-    else if (!S_ISREG(status.st_mode))
-        error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
-    if (error != 0) {
-        ::close(fd);
-        return error;
-    }
-    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    names::Accept(name, fd);
-    return 0;
+    return CheckReplaceableAt(at);
 }
 
 // The start of both renames: gathered bytes written out, both names placed, and the source no
@@ -222,9 +384,14 @@ int RenameNoReplace(const char* from, const char* to) {
     names::Placed source, target;
     if (int error = PrepareRename(from, to, &source, &target); error != 0)
         return error;
+    struct stat moved;
+    if (::fstatat(source.directory, source.base, &moved, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
     if (::renameat2(source.directory, source.base, target.directory, target.base,
-                    RENAME_NOREPLACE) == 0)
+                    RENAME_NOREPLACE) == 0) {
+        NoteRenamed(moved);
         return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // The file system refuses the flag: a hard link cannot replace an existing name either.
@@ -235,6 +402,76 @@ int RenameNoReplace(const char* from, const char* to) {
         ::unlinkat(target.directory, target.base, 0);
         return error;
     }
+    NoteRenamed(moved);
+    return 0;
+}
+
+// The code of a replace refused because the name no longer leads to the file that was read.
+constexpr int NotTheFileRead = EACCES;
+
+// True while the name leads to the file, following a link at the name: an input named through
+// its owner's link is still that input.
+bool LeadsTo(names::Placed at, const struct stat& file) {
+    struct stat named;
+    return ::fstatat(at.directory, at.base, &named, 0) == 0 && SameFile(named, file);
+}
+
+// The result takes the input's name only while that name still leads to the file that was read:
+// an upload moved onto the name during the run, or the input removed, must be neither overwritten
+// nor brought back. The exchange leaves what lay at the name under the working name, where it is
+// checked once more: had the name changed between the check and the exchange, the exchange is
+// undone at once. Then the old input goes.
+int ReplaceAccepted(names::Placed source, names::Placed target, Handle accepted) {
+    struct stat input, named;
+    if (::fstat(accepted, &input) != 0)
+        return errno;
+    if (::fstatat(target.directory, target.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? NotTheFileRead : errno;
+    if (!LeadsTo(target, input))
+        return NotTheFileRead;
+    if (::renameat2(source.directory, source.base, target.directory, target.base,
+                    RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        // A file system without the exchange: the check above must do.
+        return ::renameat(source.directory, source.base, target.directory, target.base) == 0
+                   ? 0
+                   : errno;
+    }
+    struct stat displaced;
+    if (::fstatat(source.directory, source.base, &displaced, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(displaced, named)) {
+        (void)::renameat2(source.directory, source.base, target.directory, target.base,
+                          RENAME_EXCHANGE);
+        return NotTheFileRead;
+    }
+    // Failing that, the old input stays under the working name, where the next run clears it.
+    (void)::unlinkat(source.directory, source.base, 0);
+    return 0;
+}
+
+int RenameOver(const char* from, const char* to) {
+    names::Placed source, target;
+    if (int error = PrepareRename(from, to, &source, &target); error != 0)
+        return error;
+    struct stat moved;
+    if (::fstatat(source.directory, source.base, &moved, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    int error = 0;
+    if (Handle accepted = names::AcceptedHandle(to); accepted >= 0) {
+        error = ReplaceAccepted(source, target, accepted);
+    } else {
+        // Checked again at the moment of the replace: what lies at the target may have changed
+        // since the run began.
+        error = CheckReplaceableAt(target);
+        if (error == 0 &&
+            ::renameat(source.directory, source.base, target.directory, target.base) != 0)
+            error = errno;
+    }
+    if (error != 0)
+        return error;
+    NoteRenamed(moved);
+    names::Forget(to);
     return 0;
 }
 
@@ -249,15 +486,6 @@ int StatusOf(const char* name, struct stat* status) {
     return ::fstatat(at.directory, at.base, status, 0) == 0 ? 0 : errno;
 }
 
-int RenameOver(const char* from, const char* to) {
-    names::Placed source, target;
-    if (int error = PrepareRename(from, to, &source, &target); error != 0)
-        return error;
-    names::Forget(to);
-    return ::renameat(source.directory, source.base, target.directory, target.base) == 0 ? 0
-                                                                                         : errno;
-}
-
 int Identify(const char* name, FileIdentity* identity) {
     struct stat status;
     if (int error = StatusOf(name, &status); error != 0)
@@ -267,26 +495,74 @@ int Identify(const char* name, FileIdentity* identity) {
     return 0;
 }
 
-int CopyPermissions(const char* from_name, Handle to) {
-    struct stat status;
-    if (int error = StatusOf(from_name, &status); error != 0)
-        return error;
-    // Owner first: changing it clears the set-id bits that the mode then puts back.
-    if (::fchown(to, status.st_uid, status.st_gid) != 0) {
-        // Not allowed to give the file away: keep our own owner, but try the group.
-        (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
+bool Unsupported(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The access list beyond the mode bits: the input's, or none where it has none, whatever the
+// directory's default list gave the new file. A file system without lists has nothing to copy.
+int CopyAccessList(int from, int to) {
+    static constexpr char Attribute[] = "system.posix_acl_access";
+    static unsigned char List[XATTR_SIZE_MAX];
+    ssize_t length = ::fgetxattr(from, Attribute, List, sizeof List);
+    if (length >= 0) {
+        if (::fsetxattr(to, Attribute, List, static_cast<std::size_t>(length), 0) == 0)
+            return 0;
+        return Unsupported(errno) ? 0 : errno;
     }
-    if (::fchmod(to, status.st_mode & 07777) != 0)
-        return errno;
-    MarkPrivate(to, false);
-    return 0;
+    if (errno != ENODATA)
+        return Unsupported(errno) ? 0 : errno;
+    if (::fremovexattr(to, Attribute) == 0 || errno == ENODATA || Unsupported(errno))
+        return 0;
+    return errno;
+}
+
+int CopyPermissions(const char* from_name, Handle to) {
+    int from = names::AcceptedHandle(from_name);
+    bool close_after = false;
+    if (from < 0) {
+        if (int error = OpenNamed(from_name, O_RDONLY, false, &from); error != 0)
+            return error;
+        close_after = true;
+    }
+    struct stat status;
+    int error = ::fstat(from, &status) == 0 ? 0 : errno;
+    mode_t mode = status.st_mode & 07777;
+    // Owner first: changing it clears the set-id bits that the mode then puts back. Those bits
+    // travel only with the owner and group they were set for: a file that cannot be given both
+    // loses them, or a run would make a program that runs with its own rights.
+    if (error == 0 && ::fchown(to, status.st_uid, status.st_gid) != 0) {
+        (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    if (error == 0 && ::fchmod(to, mode) != 0)
+        error = errno;
+    if (error == 0)
+        error = CopyAccessList(from, to);
+    if (close_after)
+        ::close(from);
+    if (error == 0)
+        MarkPrivate(to, false);
+    return error;
 }
 
 } // namespace
 
 const FileCalls SystemFiles = {
-    OpenRead,     Create,           cache::Read,     cache::Write, Close,    Sync,
-    IsCharDevice, ProbeRegularFile, RenameNoReplace, RenameOver,   Identify, CopyPermissions,
+    .OpenRead = OpenRead,
+    .Create = Create,
+    .Read = cache::Read,
+    .Write = cache::Write,
+    .Close = Close,
+    .Sync = Sync,
+    .IsCharDevice = IsCharDevice,
+    .ProbeRegularFile = ProbeRegularFile,
+    .HoldFile = HoldFile,
+    .CheckReplaceable = CheckReplaceable,
+    .RenameNoReplace = RenameNoReplace,
+    .RenameOver = RenameOver,
+    .Identify = Identify,
+    .CopyPermissions = CopyPermissions,
 };
 
 const FileCalls* Files = &SystemFiles;
@@ -297,6 +573,17 @@ void InstallFileCalls(const FileCalls* calls) {
 
 void WriteOutFiles() {
     cache::WriteOutAll();
+}
+
+void RemoveCreatedFiles() {
+    for (CreatedFile& entry : CreatedFiles) {
+        struct stat status;
+        if (entry.directory != -1 &&
+            ::fstatat(entry.directory, entry.base, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            status.st_dev == entry.device && status.st_ino == entry.inode)
+            (void)::unlinkat(entry.directory, entry.base, 0);
+        entry.directory = -1;
+    }
 }
 
 } // namespace host

@@ -7,6 +7,10 @@
 // handle, so that one run's creates, reads and renames never split between two places. The
 // probe's open of a file is kept too, so that the file the probe accepted is the one the run
 // reads and takes permissions from.
+//
+// Names are resolved a component at a time, and a symbolic link on the way is followed only when
+// it belongs to the running user or to the owner of what it leads to: a link that another user
+// planted in a shared directory cannot lead a run to files that user could not read.
 #pragma once
 
 #include "host.h"
@@ -15,23 +19,39 @@
 
 namespace host::names {
 
+// The code of a link the walk refuses to follow: such a name leads nowhere for this run.
+inline constexpr int LinkRefused = ELOOP;
+
 // A name as the *at calls take it: a directory handle and the last component.
 struct Placed {
     int directory;
     const char* base;
 };
 
-// Splits the name at its last "/" and opens the directory part, or finds it open already. A name
-// without a directory part lies in the current directory. Answers 0, PathMissing when the
-// directory is missing or is not one, or the error of that open.
+// Splits the name at its last "/" and resolves the directory part, or finds it resolved already.
+// A name without a directory part lies in the current directory. Answers 0, PathMissing when the
+// directory is missing or is not one, LinkRefused, or the error of an open on the way.
 int Place(const char* name, Placed* placed);
 
+// What a placed name leads to, by the link rule, as an O_PATH handle (closed by the caller). For
+// a regular file reached, `parent` and `base` (of at least NAME_MAX + 1 bytes) name its last hop:
+// the directory handle it was found in, which the caller closes too, and its name there.
+struct Reached {
+    int object = -1;
+    int parent = -1;
+    char* base = nullptr;
+};
+int Resolve(Placed at, Reached* reached);
+
 // Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
-// stays bound to that file until the run itself creates or renames a file under it.
+// stays bound to that file until the run itself creates or renames a file under it. The first
+// file a process accepts is its input: both programs probe their input first.
 void Accept(const char* name, Handle handle);
 void Forget(const char* name);
 // The handle of the file accepted under the name, or -1.
 Handle AcceptedHandle(const char* name);
+// The owner of the run's input; false before any file was accepted.
+bool InputOwner(uid_t* owner);
 
 // Keeps a handle open until the process ends: a lock on its file then outlasts the stream's close
 // and the rename.
