@@ -355,8 +355,10 @@ int CheckReplaceableAt(names::Placed at) {
         error = EACCES; // swapped in between: a FIFO or device must not be taken for the file
     else if (!MayRemove(at, opened))
         error = EACCES;
-    else
-        error = Lock(fd); // only a test: the close lets go at once
+    else {
+        names::ReleaseHold(opened); // a run may replace a file of its own
+        error = Lock(fd);           // only a test: the close lets go at once
+    }
     ::close(fd);
     return error;
 }

@@ -13,6 +13,7 @@
 #include "host_names.h"
 
 #include <aclapi.h>
+#include <cstring>
 #include <cwchar>
 #include <windows.h>
 
@@ -118,6 +119,31 @@ int ClearCreatedName(HANDLE* device) {
     return error;
 }
 
+// The files this run created and has not renamed, by the name they were created under, with a
+// handle that may delete them: a run that fails removes them (RemoveCreatedFiles).
+struct CreatedFile {
+    HANDLE handle = nullptr;
+    char name[PathLimit + 1];
+};
+CreatedFile CreatedFiles[4];
+
+void NoteCreated(const char* name, HANDLE handle) {
+    std::size_t length = std::strlen(name);
+    for (CreatedFile& entry : CreatedFiles) {
+        if (entry.handle == nullptr && length <= PathLimit) {
+            entry.handle = handle;
+            std::memcpy(entry.name, name, length + 1);
+            return;
+        }
+    }
+}
+
+void NoteRenamed(const char* name) {
+    for (CreatedFile& entry : CreatedFiles)
+        if (entry.handle != nullptr && std::strcmp(entry.name, name) == 0)
+            entry.handle = nullptr;
+}
+
 int Create(const char* name, Handle* handle) {
     if (int error = names::Place(name, &Target); error != 0)
         return error;
@@ -129,7 +155,7 @@ int Create(const char* name, Handle* handle) {
         return Number(device, handle);
     // CREATE_NEW takes no file that another process put at the name in between, and follows no
     // reparse point there.
-    constexpr DWORD Access = GENERIC_WRITE | READ_CONTROL | WRITE_DAC;
+    constexpr DWORD Access = GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE;
     HANDLE created = ::CreateFileW(Target.text, Access, ShareCreated, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE)
@@ -146,6 +172,7 @@ int Create(const char* name, Handle* handle) {
         return error;
     }
     names::HoldUntilExit(held);
+    NoteCreated(name, held);
     cache::Opened(*handle, cache::Use::Writing, true);
     return 0;
 }
@@ -193,6 +220,34 @@ int ProbeRegularFile(const char* name) {
     return 0;
 }
 
+// The probe's open already keeps every writer that shares nothing off the input; there is no lock
+// beyond it here.
+int HoldFile(const char* name) {
+    return names::AcceptedHandle(name) ? 0 : ERROR_FILE_NOT_FOUND;
+}
+
+// The checks ClearCreatedName makes of a disk file, with nothing changed.
+int CheckReplaceable(const char* name) {
+    if (int error = names::Place(name, &Target); error != 0)
+        return error;
+    HANDLE existing = ::CreateFileW(Target.text, GENERIC_WRITE | DELETE, ShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) {
+        int error = LastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    int error = 0;
+    if (!::GetFileInformationByHandle(existing, &information))
+        error = LastError();
+    else if (!IsDiskFile(existing) || IsReadOnly(information) ||
+             (information.dwFileAttributes &
+              (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        error = ERROR_ACCESS_DENIED;
+    ::CloseHandle(existing);
+    return error;
+}
+
 // MoveFileEx with or without replacing; never a copy, so another drive is failure 17.
 int Move(const char* from, const char* to, DWORD flags) {
     WriteOutFiles();
@@ -203,8 +258,10 @@ int Move(const char* from, const char* to, DWORD flags) {
     names::Forget(from);
     if (flags & MOVEFILE_REPLACE_EXISTING)
         names::Forget(to);
-    return ::MoveFileExW(Source.text, Target.text, flags | MOVEFILE_WRITE_THROUGH) ? 0
-                                                                                   : LastError();
+    if (!::MoveFileExW(Source.text, Target.text, flags | MOVEFILE_WRITE_THROUGH))
+        return LastError();
+    NoteRenamed(from);
+    return 0;
 }
 
 int RenameNoReplace(const char* from, const char* to) {
@@ -212,6 +269,9 @@ int RenameNoReplace(const char* from, const char* to) {
 }
 
 int RenameOver(const char* from, const char* to) {
+    if (!names::AcceptedHandle(to))
+        if (int error = CheckReplaceable(to); error != 0)
+            return error;
     return Move(from, to, MOVEFILE_REPLACE_EXISTING);
 }
 
@@ -308,8 +368,20 @@ int CopyPermissions(const char* from_name, Handle to) {
 } // namespace
 
 const FileCalls SystemFiles = {
-    OpenRead,     Create,           cache::Read,     cache::Write, Close,    Sync,
-    IsCharDevice, ProbeRegularFile, RenameNoReplace, RenameOver,   Identify, CopyPermissions,
+    .OpenRead = OpenRead,
+    .Create = Create,
+    .Read = cache::Read,
+    .Write = cache::Write,
+    .Close = Close,
+    .Sync = Sync,
+    .IsCharDevice = IsCharDevice,
+    .ProbeRegularFile = ProbeRegularFile,
+    .HoldFile = HoldFile,
+    .CheckReplaceable = CheckReplaceable,
+    .RenameNoReplace = RenameNoReplace,
+    .RenameOver = RenameOver,
+    .Identify = Identify,
+    .CopyPermissions = CopyPermissions,
 };
 
 const FileCalls* Files = &SystemFiles;
@@ -320,6 +392,19 @@ void InstallFileCalls(const FileCalls* calls) {
 
 void WriteOutFiles() {
     cache::WriteOutAll();
+}
+
+// The held handle deletes the file when the process ends and its last handle goes; it is the
+// run's own file, which nobody else could open.
+void RemoveCreatedFiles() {
+    for (CreatedFile& entry : CreatedFiles) {
+        if (entry.handle == nullptr)
+            continue;
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        (void)::SetFileInformationByHandle(entry.handle, FileDispositionInfo, &disposition,
+                                           sizeof disposition);
+        entry.handle = nullptr;
+    }
 }
 
 } // namespace host
