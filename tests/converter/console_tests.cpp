@@ -11,7 +11,7 @@
 namespace {
 
 // Standard error redirected to a file: the bytes go out unchanged, without escape sequences and
-// without wrapping; only control bytes are painted as "?".
+// without wrapping; only control bytes are painted as "?", the C1 controls among them.
 TEST(ConsolePlainMode, BytesUnchangedAndControlBytesAsQuestionMarks) {
     const std::string long_name(200, 'n');
     const struct {
@@ -21,8 +21,38 @@ TEST(ConsolePlainMode, BytesUnchangedAndControlBytesAsQuestionMarks) {
         {"bad\x01name\x7F", "bad?name?"},
         {"\x1b[2J\x1b]0;title\x07", "?[2J?]0;title?"},
         {"tab\there", "tab?here"},
-        {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"}, // bytes from 0x80 up are not controls
+        {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
         {long_name, long_name},
+        // C1 controls: 0x9B alone is CSI to an 8-bit terminal, C2 9B (U+009B) to a UTF-8 one.
+        {"a\x9B"
+         "2J",
+         "a?2J"},
+        {"a\xC2\x9B"
+         "2J",
+         "a?2J"},
+        {"\xC2\x80\xC2\x9F", "??"},
+        {"a\x80", "a?"},
+        {"\x80\x9F\x90", "???"},
+        // Well-formed UTF-8 that is no C1 control passes.
+        {"nb\xC2\xA0sp", "nb\xC2\xA0sp"},
+        {"\xE2\x82\xAC.txt", "\xE2\x82\xAC.txt"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xED\x9F\xBF\xF4\x8F\xBF\xBF", "\xED\x9F\xBF\xF4\x8F\xBF\xBF"},
+        // A sequence that breaks off: its lead passes, its continuations from 0x80 to 0x9F do not.
+        {"\xE2\x82x", "\xE2?x"},
+        {"\xC2\xC2\x9B", "\xC2?"},
+        {"\xE2\x82\xC2\x9B", "\xE2??"},
+        {"end\xC2", "end\xC2"},
+        {"end\xF0\x9F\x98", "end\xF0??"},
+        // Overlong forms of ESC and CSI, a surrogate, and beyond U+10FFFF are not well-formed.
+        {"\xC0\x9B", "\xC0?"},
+        {"\xE0\x80\x9B", "\xE0??"},
+        {"\xE0\x82\x9B", "\xE0??"},
+        {"\xF0\x80\x80\x9B", "\xF0???"},
+        {"\xED\xA0\x80", "\xED\xA0?"},
+        {"\xF4\x90\x80\x80", "\xF4???"},
+        // A stray byte from 0xA0 to 0xBF is no control and passes.
+        {"a\xA0\xBF", "a\xA0\xBF"},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
@@ -34,6 +64,29 @@ TEST(ConsolePlainMode, BytesUnchangedAndControlBytesAsQuestionMarks) {
     }
 }
 
+// A long name reaches the console in several transfers, and a character may be split between two
+// of them: it is painted whole, or as one "?" when it is a C1 control. Each shift of the group
+// moves the transfer boundary to another of its bytes.
+TEST(ConsolePlainMode, CharactersSplitAcrossTransfers) {
+    const std::string group = "\xE2\x82\xAC"
+                              "\xC2\x9B"
+                              "\xC3\xA9";
+    const std::string painted_group = "\xE2\x82\xAC?\xC3\xA9";
+    ScratchDirectory scratch;
+    for (std::size_t shift = 0; shift < group.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        std::string name(shift, 'a'), painted(shift, 'a');
+        for (int i = 0; i < 30; ++i) {
+            name += group;
+            painted += painted_group;
+        }
+        ProgramResult run = RunProgram(VornakPath, {name}, In(scratch));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.console, "\r\nFile not found: " + painted + "\r\n")
+            << testing::PrintToString(run.console);
+    }
+}
+
 // Runs vornak with standard input and standard error on a raw pseudo-terminal of the given width,
 // so that the console's bytes arrive exactly as the program wrote them.
 ProgramResult RunUnderTerminal(const std::vector<std::string>& arguments, unsigned short columns,
@@ -41,6 +94,13 @@ ProgramResult RunUnderTerminal(const std::vector<std::string>& arguments, unsign
     LaunchOptions options = In(scratch);
     options.terminal = TerminalSize{.columns = columns};
     return RunProgram(VornakPath, arguments, options);
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
 }
 
 const std::string Grey = "\x1b[0;37;40m";
@@ -80,6 +140,26 @@ TEST(ConsoleTerminalMode, ColoursAndWrapsAtTheWidth) {
         {"UTF-8 name", 40, thirty_e,
          Grey + CrLf + "File not found: " + thirty_e.substr(0, 48) + CrLf + thirty_e.substr(48) +
              CrLf + Reset},
+        {"C1 controls", 40,
+         "a\x9B"
+         "2J\xC2\x9B"
+         "2J\xC2\xA0",
+         Grey + CrLf + "File not found: a?2J?2J\xC2\xA0" + CrLf + Reset},
+        // Each "?" for a C1 control takes one column: 24 of them fill the row, 30 wrap once.
+        {"C1 controls to the width", 40, Repeated("\xC2\x9B", 24),
+         Grey + CrLf + "File not found: " + std::string(24, '?') + CrLf + CrLf + Reset},
+        {"C1 controls wrap", 40, Repeated("\x9B", 30),
+         Grey + CrLf + "File not found: " + std::string(24, '?') + CrLf + std::string(6, '?') +
+             CrLf + Reset},
+        // The row breaks in front of the "?" that no longer fits, not inside its sequence.
+        {"C1 control past the width", 40, std::string(24, 'x') + "\xC2\x9B",
+         Grey + CrLf + "File not found: " + std::string(24, 'x') + CrLf + "?" + CrLf + Reset},
+        // 127 bytes and the euro sign fill the first transfer and one more byte: the sign still
+        // takes one column.
+        {"character across transfers", 40, std::string(127, 'e') + "\xE2\x82\xAC",
+         Grey + CrLf + "File not found: " + std::string(24, 'e') + CrLf + std::string(40, 'e') +
+             CrLf + std::string(40, 'e') + CrLf + std::string(23, 'e') + "\xE2\x82\xAC" + CrLf +
+             Reset},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
