@@ -132,6 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
                 .arguments = {"upload.txt", "dirlink/data.txt", "/E"},
                 .refused = "dirlink/data.txt",
                 .plant = LinkToTheSecretDirectory},
+        // The directory hop is judged by the directory it leads to, whoever owns the file in it.
+        Refusal{.label = "DirectoryIntoTheSecretDirectoryToAFileOfTheAttackers",
+                .extractor = false,
+                .arguments = {"dirlink/own.txt"},
+                .refused = "dirlink/own.txt",
+                .plant =
+                    [](UploadDirectory& dir) {
+                        if (auto made = MakeFile(dir.secret + "/own.txt", UploadText, 0644,
+                                                 AttackerId(), AttackerGroup());
+                            !made)
+                            return made;
+                        return LinkToTheSecretDirectory(dir);
+                    }},
         // Each hop is judged by what the whole rest of the way leads to: root's own link on the
         // way does not vouch for the attacker's in front of it, nor the other way round.
         Refusal{.label = "InputThroughRootsOwnLinkBehindTheAttackers",
@@ -294,12 +307,17 @@ TEST(SwappedDirectory, SecretNeverChangesWhileTheAttackerExchangesADirectoryWith
             (void)renameat2(upload_fd, "swapdir", upload_fd, "swaplink", RENAME_EXCHANGE);
     }
     close(upload_fd);
+    // However the test ends, the swapping ends with it; once reaped, no exchange is left to land.
     struct Reaper {
         pid_t pid;
-        ~Reaper() {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+        void Stop() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
         }
+        ~Reaper() { Stop(); }
     } reaper{swapper};
 
     constexpr int Runs = 30;
@@ -321,7 +339,7 @@ TEST(SwappedDirectory, SecretNeverChangesWhileTheAttackerExchangesADirectoryWith
         }
         ASSERT_EQ(SnapshotTree(dir.secret), secret_before);
     }
-    kill(swapper, SIGKILL);
+    reaper.Stop();
 
     // The attacker's directory is under one of the two names: its file is whole, and no working
     // file was left in it.
@@ -341,10 +359,11 @@ TEST(SwappedDirectory, SecretNeverChangesWhileTheAttackerExchangesADirectoryWith
 enum class Node { Fifo, Device };
 
 struct SpecialFile {
-    const char* label;
+    std::string label;
     bool extractor;
     Node node;
     bool through_link;
+    bool append = false; // vornak's APPEND-FILE, beside a regular FILE
 };
 
 void PrintTo(const SpecialFile& special, std::ostream* out) {
@@ -366,6 +385,10 @@ TEST_P(NotARegularFile, IsNotFoundAndNeverOpened) {
     }
     ASSERT_EQ(symlink("node", (scratch / "link").c_str()), 0);
     const std::string name = special.through_link ? "link" : "node";
+    WriteFile(scratch / "TEXT.TXT", UploadText);
+    const std::vector<std::string> arguments =
+        special.append ? std::vector<std::string>{"TEXT.TXT", name, "/B"}
+                       : std::vector<std::string>{name};
     // The watch is set up by name: the test never opens the node itself.
     const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(events, 0) << std::strerror(errno);
@@ -374,7 +397,7 @@ TEST_P(NotARegularFile, IsNotFoundAndNeverOpened) {
     const TreeSnapshot before = SnapshotTree(scratch.path());
 
     ProgramResult run =
-        RunProgram(special.extractor ? QuibenPath : VornakPath, {name}, In(scratch.path()));
+        RunProgram(special.extractor ? QuibenPath : VornakPath, arguments, In(scratch.path()));
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
@@ -387,39 +410,33 @@ TEST_P(NotARegularFile, IsNotFoundAndNeverOpened) {
     EXPECT_EQ(SnapshotTree(scratch.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, NotARegularFile,
-                         testing::Values(SpecialFile{.label = "VornakFifo",
-                                                     .extractor = false,
-                                                     .node = Node::Fifo,
-                                                     .through_link = false},
-                                         SpecialFile{.label = "VornakFifoThroughOwnLink",
-                                                     .extractor = false,
-                                                     .node = Node::Fifo,
-                                                     .through_link = true},
-                                         SpecialFile{.label = "VornakDevice",
-                                                     .extractor = false,
-                                                     .node = Node::Device,
-                                                     .through_link = false},
-                                         SpecialFile{.label = "VornakDeviceThroughOwnLink",
-                                                     .extractor = false,
-                                                     .node = Node::Device,
-                                                     .through_link = true},
-                                         SpecialFile{.label = "QuibenFifo",
-                                                     .extractor = true,
-                                                     .node = Node::Fifo,
-                                                     .through_link = false},
-                                         SpecialFile{.label = "QuibenFifoThroughOwnLink",
-                                                     .extractor = true,
-                                                     .node = Node::Fifo,
-                                                     .through_link = true},
-                                         SpecialFile{.label = "QuibenDevice",
-                                                     .extractor = true,
-                                                     .node = Node::Device,
-                                                     .through_link = false},
-                                         SpecialFile{.label = "QuibenDeviceThroughOwnLink",
-                                                     .extractor = true,
-                                                     .node = Node::Device,
-                                                     .through_link = true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+// Each program, each kind of node, named directly and through the running user's own link; and
+// vornak's APPEND-FILE.
+std::vector<SpecialFile> SpecialFiles() {
+    std::vector<SpecialFile> files;
+    for (bool extractor : {false, true})
+        for (Node node : {Node::Fifo, Node::Device})
+            for (bool through_link : {false, true})
+                files.push_back({.label = std::string(extractor ? "Quiben" : "Vornak") +
+                                          (node == Node::Fifo ? "Fifo" : "Device") +
+                                          (through_link ? "ThroughOwnLink" : ""),
+                                 .extractor = extractor,
+                                 .node = node,
+                                 .through_link = through_link});
+    files.push_back({.label = "VornakAppendFileFifo",
+                     .extractor = false,
+                     .node = Node::Fifo,
+                     .through_link = false,
+                     .append = true});
+    files.push_back({.label = "VornakAppendFileDeviceThroughOwnLink",
+                     .extractor = false,
+                     .node = Node::Device,
+                     .through_link = true,
+                     .append = true});
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, NotARegularFile, testing::ValuesIn(SpecialFiles()),
+                         [](const auto& info) { return info.param.label; });
 
 } // namespace

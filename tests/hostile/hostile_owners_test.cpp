@@ -105,13 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // In a sticky directory of root's, a file at a name the run creates or replaces.
-enum class Owner { Victim, Attacker, Root };
+enum class Owner { Victim, Attacker, Root, DirectoryOwner };
+
+// The directory's owner when it is not root: a fourth user.
+constexpr uid_t DirectoryOwnerId = 4343;
 
 struct StickyCase {
     const char* label;
     bool extractor;
     const char* planted; // at this name
     Owner owner;
+    bool roots_directory = true; // else it belongs to DirectoryOwnerId
 };
 
 void PrintTo(const StickyCase& sticky, std::ostream* out) {
@@ -130,16 +134,24 @@ TEST_P(InAStickyDirectory, RunRemovesOnlyWhatTheInputsOwnerCould) {
     ScratchDirectory scratch;
     const std::string shared = scratch / "shared";
     ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    if (!sticky.roots_directory) {
+        ASSERT_TRUE(GiveTo(shared, DirectoryOwnerId, DirectoryOwnerId));
+    }
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     const std::string description = "the attacker's tool\n";
     const std::string report = WithDescription(description);
     ASSERT_TRUE(MakeFile(shared + "/report.txt", report, 0644, AttackerId(), AttackerGroup()));
-    const uid_t owner = sticky.owner == Owner::Victim     ? VictimId
-                        : sticky.owner == Owner::Attacker ? AttackerId()
-                                                          : 0;
-    const gid_t group = sticky.owner == Owner::Victim     ? VictimGroup
-                        : sticky.owner == Owner::Attacker ? AttackerGroup()
-                                                          : 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    if (sticky.owner == Owner::Victim) {
+        owner = VictimId;
+        group = VictimGroup;
+    } else if (sticky.owner == Owner::Attacker) {
+        owner = AttackerId();
+        group = AttackerGroup();
+    } else if (sticky.owner == Owner::DirectoryOwner) {
+        owner = group = DirectoryOwnerId;
+    }
     const std::string planted = shared + "/" + sticky.planted;
     const std::string planted_bytes = "a file of someone else's\n";
     ASSERT_TRUE(MakeFile(planted, planted_bytes, 0644, owner, group));
@@ -165,37 +177,54 @@ TEST_P(InAStickyDirectory, RunRemovesOnlyWhatTheInputsOwnerCould) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, InAStickyDirectory,
-                         testing::Values(StickyCase{.label = "VictimsFileAtTheWorkingName",
-                                                    .extractor = false,
-                                                    .planted = "report.$$$",
-                                                    .owner = Owner::Victim},
-                                         StickyCase{
-                                             .label = "VictimsFileAtTheDescriptionsWorkingName",
-                                             .extractor = true,
-                                             .planted = "FILE_ID.$$$",
-                                             .owner = Owner::Victim},
-                                         StickyCase{.label = "VictimsDescription",
-                                                    .extractor = true,
-                                                    .planted = "FILE_ID.DIZ",
-                                                    .owner = Owner::Victim},
-                                         StickyCase{.label = "AttackersStaleWorkingFile",
-                                                    .extractor = false,
-                                                    .planted = "report.$$$",
-                                                    .owner = Owner::Attacker},
-                                         StickyCase{.label = "AttackersStaleDescriptionWorkingFile",
-                                                    .extractor = true,
-                                                    .planted = "FILE_ID.$$$",
-                                                    .owner = Owner::Attacker},
-                                         StickyCase{.label = "AttackersOldDescription",
-                                                    .extractor = true,
-                                                    .planted = "FILE_ID.DIZ",
-                                                    .owner = Owner::Attacker},
-                                         StickyCase{.label = "RootsStaleWorkingFile",
-                                                    .extractor = false,
-                                                    .planted = "report.$$$",
-                                                    .owner = Owner::Root}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Plants, InAStickyDirectory,
+    testing::Values(StickyCase{.label = "VictimsFileAtTheWorkingName",
+                               .extractor = false,
+                               .planted = "report.$$$",
+                               .owner = Owner::Victim},
+                    StickyCase{.label = "VictimsFileAtTheDescriptionsWorkingName",
+                               .extractor = true,
+                               .planted = "FILE_ID.$$$",
+                               .owner = Owner::Victim},
+                    StickyCase{.label = "VictimsDescription",
+                               .extractor = true,
+                               .planted = "FILE_ID.DIZ",
+                               .owner = Owner::Victim},
+                    StickyCase{.label = "AttackersStaleWorkingFile",
+                               .extractor = false,
+                               .planted = "report.$$$",
+                               .owner = Owner::Attacker},
+                    StickyCase{.label = "AttackersStaleDescriptionWorkingFile",
+                               .extractor = true,
+                               .planted = "FILE_ID.$$$",
+                               .owner = Owner::Attacker},
+                    StickyCase{.label = "AttackersOldDescription",
+                               .extractor = true,
+                               .planted = "FILE_ID.DIZ",
+                               .owner = Owner::Attacker},
+                    StickyCase{.label = "RootsStaleWorkingFile",
+                               .extractor = false,
+                               .planted = "report.$$$",
+                               .owner = Owner::Root},
+                    // In a directory of a fourth user's, root is only the running user, and the
+                    // directory's owner may remove any file in it.
+                    StickyCase{.label = "RootsStaleWorkingFileInAnotherUsersDirectory",
+                               .extractor = false,
+                               .planted = "report.$$$",
+                               .owner = Owner::Root,
+                               .roots_directory = false},
+                    StickyCase{.label = "DirectoryOwnersDescription",
+                               .extractor = true,
+                               .planted = "FILE_ID.DIZ",
+                               .owner = Owner::DirectoryOwner,
+                               .roots_directory = false},
+                    StickyCase{.label = "VictimsDescriptionInAnotherUsersDirectory",
+                               .extractor = true,
+                               .planted = "FILE_ID.DIZ",
+                               .owner = Owner::Victim,
+                               .roots_directory = false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct LimitedRun {
     const char* label;
