@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Host error codes onto ErrorNumbers, and the "Runtime error " line that ends a failed run.
 
-#include "error_numbers.h"
+#include "host_errors.h"
 #include "recording_host.h"
 #include "run_control.h"
 #include "runtime_error_line.h"
@@ -113,6 +113,7 @@ TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
         {
             int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
+            InstallRunEnd();
             RecordingHost host;
             host.Inject({.call = HostCall::Write, .short_write = true});
             TextWriter writer{};
