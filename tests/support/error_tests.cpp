@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +64,38 @@ TEST(ErrorNumbers, MissingDirectoryInANameIsAMissingPath) {
         OpenForReading(stream);
         EXPECT_EQ(TakePendingError(), c.expected);
     }
+}
+
+// A created file stays private (0600) until it is given its mode. While as many are open as the
+// host keeps private, the next create fails with too many open files (4) and makes nothing, and
+// those open take the default mode when they close, as a file on its own does.
+TEST(ErrorNumbers, CreatedFilesBeyondTheTrackedOnesAreRefused) {
+    ScratchDirectory scratch;
+    constexpr int Tracked = 4;
+    auto name = [&](int i) { return scratch / ("out" + std::to_string(i)); };
+    TextWriter writers[Tracked + 1] = {};
+    for (int i = 0; i <= Tracked; ++i) {
+        BindName(writers[i], name(i));
+        OpenForWriting(writers[i]);
+        EXPECT_EQ(TakePendingError(), i < Tracked ? 0 : ErrorTooManyOpenFiles) << i;
+    }
+    EXPECT_FALSE(PathExists(name(Tracked)));
+    // Nor does it remove a file at the name.
+    WriteFile(name(Tracked), "kept");
+    OpenForWriting(writers[Tracked]);
+    EXPECT_EQ(TakePendingError(), ErrorTooManyOpenFiles);
+    EXPECT_EQ(ReadFile(name(Tracked)), "kept");
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (int i = 0; i < Tracked; ++i) {
+        CloseStream(writers[i]);
+        struct stat status;
+        ASSERT_EQ(stat(name(i).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << i;
+    }
+    // The run's record of its files is the process's: emptied for the tests after this one.
+    host::RemoveCreatedFiles();
+    EXPECT_FALSE(PathExists(name(0)));
 }
 
 std::string FormatLine(ErrorNumber number, std::source_location where) {
