@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The converter's conversion loop (ConvertInput of vornak.cpp, compiled in here) over a file that
+// The converter's conversion loop (ConvertInput of vornak_routines.cpp) over a file that
 // holds the fuzz input, its output checked against the model of the conversion rules; and the
 // loop's fast path checked directly against the plain byte loop.
 //
@@ -8,9 +8,9 @@
 // direct check (ConvertInput binds its reader itself, with the stream's own buffer). The rest is
 // the text.
 
+#include "command_line.h"
 #include "converter_model.h"
 #include "fuzz_support.h"
-#include "normalizing_loop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-// The program's own routines, with its entry renamed so that libFuzzer's can stand.
+// The program's own routines, as the program links them.
 #include "vornak_routines.h"
 
 namespace {
@@ -33,7 +33,7 @@ struct Copy {
     Transfers transfers;
 };
 
-// The normalizing copy loop of the converter, with or without the fast path between its steps.
+// The converter's conversion loop, with or without the fast path between its steps.
 Copy CopyNormalized(std::uint16_t reader_size, std::uint16_t writer_size, bool fast_path) {
     TextReader reader{};
     BindName(reader, InputPath);
@@ -44,7 +44,7 @@ Copy CopyNormalized(std::uint16_t reader_size, std::uint16_t writer_size, bool f
     TakeTransfers();
     OpenForReading(reader);
     OpenForWriting(writer);
-    NormalizingCopyLoop(reader, writer, fast_path);
+    ConvertText(reader, writer, fast_path);
     CloseStream(reader);
     CloseStream(writer);
     CheckPendingError();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The extractor's scan and description copy (ScanForDescription of quiben.cpp, compiled in here)
+// The extractor's scan and description copy (ScanForDescription of quiben_routines.cpp)
 // over a file that holds the fuzz input, checked against a model of the marker rules: whether a
 // description is found, the bytes of FILE_ID.DIZ, and where the input stands afterwards.
 //
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-// The program's own routines, with its entry renamed so that libFuzzer's can stand.
+// The program's own routines, as the program links them.
 #include "quiben_routines.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The converter's splicing: the real switch selection and WriteSplicedText of vornak.cpp
-// (compiled in here), checked against a model.
+// The converter's splicing: the real switch selection and WriteSplicedText of
+// vornak_routines.cpp, checked against a model.
 //
 // The fuzz input is split: one byte of flags, the switch text, two bytes giving the length of the
 // append file, its bytes, and the rest is the text to convert. Flag 0x80 names the input itself as
@@ -8,6 +8,7 @@
 // the switch text, which is cut at a NUL as a command-line argument is; the four bits between
 // choose the working file's buffer (0: the stream's own).
 
+#include "command_line.h"
 #include "converter_model.h"
 #include "fuzz_support.h"
 
@@ -17,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-// The program's own routines, with its entry renamed so that libFuzzer's can stand.
+// The program's own routines, as the program links them.
 #include "vornak_routines.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "console.h"
 
 #include "host.h"
-#include "run_control.h"
+#include "run_end.h"
 
 #include <csignal>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int BreakExitStatus = 255;
+constexpr std::uint8_t BreakExitStatus = 255;
 constexpr int FallbackColumns = 80;
 
 struct ConsoleState {
@@ -212,7 +212,7 @@ void ActOnBreak() {
         host::DiscardTerminalInput(host::StandardInputHandle);
     static constexpr unsigned char BreakLine[] = {'^', 'C', 0x0D, 0x0A};
     PaintChunk(BreakLine, sizeof BreakLine);
-    EndRun(BreakExitStatus);
+    EndRunFromBelow(BreakExitStatus);
 }
 
 } // namespace

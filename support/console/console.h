@@ -22,7 +22,7 @@ void SetTextAttribute(std::uint8_t attribute);
 void ClearScreen();
 
 // Paints bytes that ConsoleOut transferred. Then, if a break is pending, paints "^C" and a line
-// end and ends the run with status 255 (EndRun): the call then does not return.
+// end and ends the run with status 255 (EndRunFromBelow): the call then does not return.
 void PaintConsole(const unsigned char* bytes, std::size_t count);
 // ConsoleOut was closed: the last break test, which may end the run as PaintConsole does.
 void ConsoleClosed();

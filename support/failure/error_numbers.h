@@ -23,15 +23,3 @@ inline constexpr ErrorNumber ErrorDriveNotReady = DeviceErrorBase + 2;
 inline constexpr ErrorNumber ErrorWriteFault = DeviceErrorBase + 10;
 inline constexpr ErrorNumber ErrorReadFault = DeviceErrorBase + 11;
 inline constexpr ErrorNumber ErrorGeneralFailure = DeviceErrorBase + 12;
-
-// What the failing host call was doing: the same host code can mean different things.
-enum class HostAction : std::uint8_t {
-    Open,      // open, create, probe, rename: anything that resolves a name
-    Read,      // reading file data
-    DiskWrite, // writing, closing or syncing a disk file: a full disk is a short write
-    Other,     // device writes, closing a reader
-};
-
-// Maps an error code of the host's file calls onto its ErrorNumber; the host layer defines it,
-// since only the host knows its own codes.
-ErrorNumber ErrorNumberForHostError(int host_error, HostAction action);

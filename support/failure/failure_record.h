@@ -3,20 +3,15 @@
 //
 // No operation returns a failure: a failing one stores its ErrorNumber in PendingError, and the
 // caller's CheckPendingError ends the run. Every layer records failures here; the run layer above
-// them all (run_control.h) ends the run. AbortRun is declared here because the check calls it:
-// that call is the one way up the stack, and it never returns.
+// them all ends the run, through the handler it installs below them (run_end.h).
 #pragma once
 
 #include "error_numbers.h"
+#include "run_end.h"
 
 #include <source_location>
 
 inline ErrorNumber PendingError = 0;
-
-// Ends the run with the number as its status, after the "Runtime error " line; defined by the
-// run layer. The check site names the place in that line.
-[[noreturn]] void AbortRun(ErrorNumber number,
-                           std::source_location where = std::source_location::current());
 
 inline void CheckPendingError(std::source_location where = std::source_location::current()) {
     if (PendingError != 0) [[unlikely]]

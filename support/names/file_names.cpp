@@ -3,6 +3,7 @@
 
 #include "failure_record.h"
 #include "host.h"
+#include "host_errors.h"
 
 namespace {
 

@@ -52,9 +52,25 @@ void PutHex(char* out, std::uint16_t value) {
     }
 }
 
+[[noreturn]] void EndFailedRun(ErrorNumber number, std::source_location where) {
+    // What the run made is of no use to anyone once it failed, and a working file left beside
+    // the input would hold another user's disk space or bytes.
+    host::RemoveCreatedFiles();
+    RunExitSequence();
+    char line[RuntimeErrorLineSize];
+    std::size_t length = FormatRuntimeErrorLine(number, where, line);
+    host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line), length);
+    EndProcess(number & 0xFF);
+}
+
 } // namespace
 
+void InstallRunEnd() {
+    RunEnd = {.end = EndRun, .abort = EndFailedRun};
+}
+
 void StartRun(int argc, char** argv) {
+    InstallRunEnd();
     host::ClaimStandardHandles();
     SetCommandLine(argc, argv);
     ConsoleStart();
@@ -67,17 +83,6 @@ void StartRun(int argc, char** argv) {
 void EndRun(std::uint8_t status) {
     RunExitSequence();
     EndProcess(status);
-}
-
-void AbortRun(ErrorNumber number, std::source_location where) {
-    // What the run made is of no use to anyone once it failed, and a working file left beside
-    // the input would hold another user's disk space or bytes.
-    host::RemoveCreatedFiles();
-    RunExitSequence();
-    char line[RuntimeErrorLineSize];
-    std::size_t length = FormatRuntimeErrorLine(number, where, line);
-    host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line), length);
-    EndProcess(number & 0xFF);
 }
 
 std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where,

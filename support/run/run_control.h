@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The run's start and end: the top of the support library, above the streams and the console.
 //
-// StartRun sets the run up; EndRun and AbortRun (declared with the failure record) end it through
-// one exit sequence: close the console streams, write out what the host still holds, put the
-// signal handlers back, end the process.
+// StartRun sets the run up; EndRun, and AbortRun and EndRunFromBelow of the layers below
+// (run_end.h), end it through one exit sequence: close the console streams, write out what the
+// host still holds, put the signal handlers back, end the process.
 #pragma once
 
 #include "failure_record.h"
@@ -12,9 +12,13 @@
 #include <cstdint>
 #include <source_location>
 
-// Saves the command line, starts the console and binds the standard input stream and ConsoleOut
-// to it. Each program calls it before its first statement.
+// Installs the run's ends below it, saves the command line, starts the console and binds the
+// standard input stream and ConsoleOut to it. Each program calls it before its first statement.
 void StartRun(int argc, char** argv);
+
+// Installs EndRun and the failed run's end as the handlers of the layers below (RunEnd), as
+// StartRun does first. A test that drives the lower layers without a run calls it alone.
+void InstallRunEnd();
 
 [[noreturn]] void EndRun(std::uint8_t status);
 

@@ -2,6 +2,7 @@
 #include "text_stream.h"
 
 #include "console.h"
+#include "host_errors.h"
 
 #include <cerrno>
 #include <cstring>

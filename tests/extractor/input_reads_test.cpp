@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // quiben fetches its input in blocks of its own 30000-byte area, not the streams' default 128.
-// The program is linked into this test as QuibenMain and run in a child process whose host hooks
-// report the size of every read through a pipe.
+// The program's run (RunQuiben) is linked into this test and run in a child process whose host
+// hooks report the size of every read through a pipe.
 
 #include "host_interposer.h"
+#include "quiben_routines.h"
 #include "scratch_directory.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#include "quiben_routines.h"
 
 namespace {
 
@@ -45,8 +44,7 @@ std::vector<std::size_t> ReadSizesOfRun(const std::string& directory, int* statu
         InstallHostHooks(&NotingHooks);
         char program[] = "quiben", input[] = "IN.TXT";
         char* argv[] = {program, input, nullptr};
-        QuibenMain(2, argv); // ends the process itself
-        _exit(125);
+        RunQuiben(2, argv); // ends the process itself
     }
     close(pipe_ends[1]);
     std::vector<std::size_t> sizes;

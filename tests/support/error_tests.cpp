@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Host error codes onto ErrorNumbers, and the "Runtime error " line that ends a failed run.
 
-#include "error_numbers.h"
+#include "host_errors.h"
 #include "recording_host.h"
 #include "run_control.h"
 #include "runtime_error_line.h"
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,38 @@ TEST(ErrorNumbers, MissingDirectoryInANameIsAMissingPath) {
     }
 }
 
+// A created file stays private (0600) until it is given its mode. While as many are open as the
+// host keeps private, the next create fails with too many open files (4) and makes nothing, and
+// those open take the default mode when they close, as a file on its own does.
+TEST(ErrorNumbers, CreatedFilesBeyondTheTrackedOnesAreRefused) {
+    ScratchDirectory scratch;
+    constexpr int Tracked = 4;
+    auto name = [&](int i) { return scratch / ("out" + std::to_string(i)); };
+    TextWriter writers[Tracked + 1] = {};
+    for (int i = 0; i <= Tracked; ++i) {
+        BindName(writers[i], name(i));
+        OpenForWriting(writers[i]);
+        EXPECT_EQ(TakePendingError(), i < Tracked ? 0 : ErrorTooManyOpenFiles) << i;
+    }
+    EXPECT_FALSE(PathExists(name(Tracked)));
+    // Nor does it remove a file at the name.
+    WriteFile(name(Tracked), "kept");
+    OpenForWriting(writers[Tracked]);
+    EXPECT_EQ(TakePendingError(), ErrorTooManyOpenFiles);
+    EXPECT_EQ(ReadFile(name(Tracked)), "kept");
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (int i = 0; i < Tracked; ++i) {
+        CloseStream(writers[i]);
+        struct stat status;
+        ASSERT_EQ(stat(name(i).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << i;
+    }
+    // The run's record of its files is the process's: emptied for the tests after this one.
+    host::RemoveCreatedFiles();
+    EXPECT_FALSE(PathExists(name(0)));
+}
+
 std::string FormatLine(ErrorNumber number, std::source_location where) {
     char line[RuntimeErrorLineSize];
     std::size_t length = FormatRuntimeErrorLine(number, where, line);
@@ -113,6 +146,7 @@ TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
         {
             int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, 1);
+            InstallRunEnd();
             RecordingHost host;
             host.Inject({.call = HostCall::Write, .short_write = true});
             TextWriter writer{};

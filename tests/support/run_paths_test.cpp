@@ -3,12 +3,12 @@
 // the same output, the same host calls in the same order, and after a failed write the same
 // failure and the same reader position.
 
-#include "normalizing_loop.h"
 #include "recording_host.h"
 #include "run_paths.h"
 #include "scratch_directory.h"
 #include "stream_runs.h"
 #include "text_stream.h"
+#include "vornak_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,15 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// The loop's checks end the run; here the first that fails stops the loop instead, with its
+// failure still pending, so that both loops can be compared where the run would have ended.
+struct LoopStopped {};
+[[noreturn]] void StopLoop(ErrorNumber, std::source_location) {
+    throw LoopStopped{};
+}
+
 // The converter's loop over the file, with or without the runs; `failing_write` (from 1) makes
-// that write fail, and the loop then stops where the converter's check would end the run.
+// that write fail, and the loop then stops at the converter's check.
 Outcome Convert(const ScratchDirectory& scratch, std::uint16_t reader_size,
                 std::uint16_t writer_size, bool runs, int failing_write) {
     static unsigned char reader_area[256], writer_area[256];
@@ -60,7 +67,12 @@ Outcome Convert(const ScratchDirectory& scratch, std::uint16_t reader_size,
     SetBuffer(writer, writer_area, writer_size);
     OpenForReading(reader);
     OpenForWriting(writer);
-    NormalizingCopyLoop(reader, writer, runs);
+    RunEnd.abort = StopLoop;
+    try {
+        ConvertText(reader, writer, runs);
+    } catch (const LoopStopped&) {
+    }
+    RunEnd = {};
     Outcome outcome;
     outcome.error = TakePendingError();
     outcome.reader_position = reader.position;

@@ -2,11 +2,11 @@
 // The stream rules that decide output bytes, observed through the host seam on real files.
 
 #include "converter_model.h"
-#include "normalizing_loop.h"
 #include "recording_host.h"
 #include "scratch_directory.h"
 #include "stream_runs.h"
 #include "text_stream.h"
+#include "vornak_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -422,7 +422,7 @@ struct Conversion {
     bool operator==(const Conversion&) const = default;
 };
 
-// The converter's copy loop over buffers of the given sizes, with or without the fast path
+// The converter's own loop over buffers of the given sizes, with or without the fast path
 // between its steps.
 Conversion Convert(const std::string& input, const std::string& output, std::uint16_t reader_size,
                    std::uint16_t writer_size, bool fast_path) {
@@ -438,7 +438,7 @@ Conversion Convert(const std::string& input, const std::string& output, std::uin
         SetBuffer(writer, writer_area, writer_size);
         OpenForReading(reader);
         OpenForWriting(writer);
-        NormalizingCopyLoop(reader, writer, fast_path);
+        ConvertText(reader, writer, fast_path);
         CloseStream(reader);
         CloseStream(writer);
         for (const RecordedCall& call : host.calls())

@@ -2,8 +2,8 @@
 // The support library over the Win32 host: the names, the probe, the renames, the streams and the
 // error numbers, as the system under wine answers them.
 #include "console.h"
-#include "error_numbers.h"
 #include "file_names.h"
+#include "host_errors.h"
 #include "text_stream.h"
 #include "windows_run.h"
 

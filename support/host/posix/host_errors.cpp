@@ -2,7 +2,7 @@
 // How this host's error codes (errno values) map onto ErrorNumbers. Part of the host layer: only
 // the host knows its own codes.
 
-#include "error_numbers.h"
+#include "host_errors.h"
 #include "host.h"
 
 #include <cerrno>

@@ -189,8 +189,16 @@ int ClearCreatedName(names::Placed at, int* device) {
 }
 
 // Created files that have not been given a mode yet; they take the umask's default at close. A
-// run creates one file.
+// run creates one file. A file that no slot noted would stay 0600 for good, so Create makes none
+// while every slot is taken.
 Handle PrivateFiles[4] = {-1, -1, -1, -1};
+
+bool PrivateSlotFree() {
+    for (Handle slot : PrivateFiles)
+        if (slot < 0)
+            return true;
+    return false;
+}
 
 void MarkPrivate(Handle handle, bool is_private) {
     for (Handle& slot : PrivateFiles) {
@@ -253,6 +261,9 @@ void NoteRenamed(const struct stat& file) {
 }
 
 int Create(const char* name, Handle* handle) {
+    // First, so that a refused create has not removed what lay at the name.
+    if (!PrivateSlotFree())
+        return EMFILE; // more created files open than a run keeps private
     names::Placed at;
     if (int error = names::Place(name, &at); error != 0)
         return error;

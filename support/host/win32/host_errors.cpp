@@ -3,7 +3,7 @@
 //
 // The system's codes 2 to 6 and 17 are the reference numbers themselves and pass through. The
 // rest map by meaning onto the same numbers as the POSIX host's errno values do.
-#include "error_numbers.h"
+#include "host_errors.h"
 #include "host.h"
 
 #include <windows.h>
