@@ -44,6 +44,9 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# lintian leaves files in its temporary directory; so does any tool here, in the scratch one.
+mkdir "$scratch/tmp"
+export TMPDIR=$scratch/tmp
 export LC_ALL=C.UTF-8
 
 # --- The manual pages -------------------------------------------------------------------------
