@@ -22,13 +22,16 @@ function attribute(line, key, rest) {
   return unescape(rest)
 }
 
-function add(text) {
+# A GTEST_SKIP message's lines are joined with blanks, a script's SKIP lines with semicolons.
+function add(text, separator) {
   if (text == "") return
-  reason = reason == "" ? text : reason " " text
+  reason = reason == "" ? text : reason separator text
 }
 
 /<testcase / {
+  # A parameterized test's name carries its parameter again, as "  # GetParam() = VALUE".
   name = attribute($0, "name")
+  sub(/  # GetParam\(\) = .*/, "", name)
   skipped = attribute($0, "status") == "notrun"
   ctest_reason = reason = ""
   in_output = in_message = 0
@@ -43,9 +46,9 @@ function add(text) {
     closing = sub(/<\/system-out>.*/, "", line)
     line = unescape(line)
     if (line ~ /^\[  SKIPPED \]/) in_message = 0
-    else if (in_message) add(line)
+    else if (in_message) add(line, " ")
     else if (line ~ /: Skipped$/) in_message = 1
-    else if (line ~ /^SKIP: /) add(substr(line, 7))
+    else if (line ~ /^SKIP: /) add(substr(line, 7), "; ")
     if (closing) in_output = 0
   }
 }
