@@ -35,7 +35,7 @@ run() {
   shift 3
   local bin=$scratch/bin-$case
   mkdir "$bin"
-  for tool in bash awk dirname dpkg-query cat find grep; do
+  for tool in bash awk dirname dpkg-query cat find; do
     ln -s "$(command -v "$tool")" "$bin/$tool"
   done
   printf '#!/bin/sh\n[ "$1" = -un ] && echo tester || echo %s\n' "$uid" >"$bin/id"
