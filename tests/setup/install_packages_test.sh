@@ -55,7 +55,9 @@ SUDO
       ;;
     refuses) printf '#!/bin/sh\necho "sudo $*" >>%s\nexit 1\n' "$calls_file" >"$bin/sudo" ;;
   esac
-  chmod +x "$bin"/*
+  # Only the stand-ins: the links lead to the machine's own tools.
+  chmod +x "$bin/id" "$bin/apt-get"
+  [ ! -f "$bin/sudo" ] || chmod +x "$bin/sudo"
   touch "$scratch/calls-$case"
   set +e
   output=$(PATH=$bin bash "$scratch/ci/install-packages" "$@" </dev/null 2>&1)
