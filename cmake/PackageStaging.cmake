@@ -1,8 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # CPack runs this on the staged files of each archive, before it makes the archive
 # (CPACK_PRE_BUILD_SCRIPTS in cmake/Packaging.cmake):
-# - it refuses a build that does not belong in the archive: the Debian package carries a
-#   dynamically linked build, the release archive a statically linked one;
 # - it strips the .comment and .note sections, which plain strip keeps;
 # - it opens every directory to all (0755): the staging install makes them after the umask of
 #   whoever runs cpack, and a umask such as 077 would otherwise lock them in the archive;
@@ -13,31 +11,8 @@
 string(REGEX REPLACE "/$" "" root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(source "${CPACK_TOOLS_SOURCE_DIR}")
 
-if(CPACK_GENERATOR STREQUAL "DEB")
-  set(wanted dynamically)
-  string(CONCAT advice "The Debian package carries a dynamically linked build, such as the ci "
-                "preset's: cmake --workflow --preset ci && cd build/ci && cpack -G DEB")
-elseif(CPACK_GENERATOR STREQUAL "TGZ")
-  set(wanted statically)
-  string(CONCAT advice "The release archive carries the release preset's statically linked "
-                "programs: cmake --workflow --preset release && cd build/release && cpack -G TGZ")
-else()
-  message(FATAL_ERROR "This project makes only the DEB and TGZ archives, not ${CPACK_GENERATOR}.")
-endif()
-
 foreach(program IN LISTS CPACK_TOOLS_PROGRAMS)
   set(binary "${root}/${CPACK_TOOLS_BINDIR}/${program}")
-  execute_process(COMMAND "${CPACK_TOOLS_READELF}" --dynamic "${binary}"
-                  OUTPUT_VARIABLE dynamic_section COMMAND_ERROR_IS_FATAL ANY)
-  if(dynamic_section MATCHES "\\(NEEDED\\)")
-    set(linked dynamically)
-  else()
-    set(linked statically)
-  endif()
-  if(NOT linked STREQUAL wanted)
-    message(FATAL_ERROR "cpack -G ${CPACK_GENERATOR}: this build links ${program} ${linked}. "
-                        "${advice} (README, \"Installing\").")
-  endif()
   # The compiler's version strings; the package says what it was built with elsewhere.
   execute_process(COMMAND "${CPACK_TOOLS_STRIP}" --remove-section=.comment --remove-section=.note
                           "${binary}" COMMAND_ERROR_IS_FATAL ANY)

@@ -7,7 +7,7 @@
 #   preset's, with Depends worked out by dpkg-shlibdeps;
 # - the release archive (cpack -G TGZ) the release preset's statically linked programs, which
 #   run on any x86-64 Linux whatever its libraries.
-# cmake/PackageStaging.cmake refuses to put a build into the archive it does not belong in.
+# cmake/PackageKind.cmake refuses to put a build into the archive it does not belong in.
 
 include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/Hardening.cmake)
@@ -49,8 +49,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps reads the libraries the programs link and writes Depends from them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# Run on the staged files of each archive before it is made (see that file). CPack hands only
-# CPACK_* variables on to it.
+# Read by CPack first for each archive, to refuse the wrong kind of build, and run on the staged
+# files of each archive before it is made (see those files). CPack hands only CPACK_* variables
+# on to them.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageKind.cmake)
+set(CPACK_TOOLS_PROGRAM_FILES ${PROJECT_BINARY_DIR}/converter/vornak
+                              ${PROJECT_BINARY_DIR}/extractor/quiben)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStaging.cmake)
 set(CPACK_TOOLS_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_TOOLS_PROGRAMS vornak quiben)

@@ -44,6 +44,9 @@ fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# lintian leaves files in its temporary directory; so does any tool here, in the scratch one.
+mkdir "$scratch/tmp"
+export TMPDIR=$scratch/tmp
 export LC_ALL=C.UTF-8
 
 # --- The manual pages -------------------------------------------------------------------------
@@ -86,6 +89,9 @@ for refused in "DEB static statically" "TGZ dynamic dynamically"; do
   fi
   grep -q "this build links vornak $linked" "$scratch/refused.log" ||
     fail "cpack -G $generator_name refused the $tree build without saying why: $(cat "$scratch/refused.log")"
+  # The refusal comes before CPack installs anything, so no complaint about staging follows it.
+  ! grep -q "Install project\|Problem compressing" "$scratch/refused.log" ||
+    fail "cpack -G $generator_name staged the $tree build before refusing it: $(cat "$scratch/refused.log")"
 done
 
 # Section names of an ELF file, one per line.

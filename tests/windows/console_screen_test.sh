@@ -6,7 +6,7 @@
 # colours. Skips (77) without tmux. SHOW_PANE=1 prints each pane.
 set -euo pipefail
 run_under_wine=$1 prefix=$2 vornak=$3 support_tests=$4
-command -v tmux >/dev/null || { echo "skipped: needs tmux"; exit 77; }
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed; this test reads the console off a tmux pane"; exit 77; }
 
 scratch=$(mktemp -d)
 socket=$scratch/tmux
