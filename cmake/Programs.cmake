@@ -10,7 +10,8 @@
 #   An executable from the program's entry (and, for test builds such as the fault-seam
 #   programs, extra sources linked beside it) on the program's routines, with the programs'
 #   warnings and link options. The routines are <stem>_routines for an entry <stem>.cpp unless
-#   ROUTINES names them. INSTALL puts it into bin/.
+#   ROUTINES names them. INSTALL puts it into bin/. On Windows it carries a version resource
+#   (cmake/version.rc.in) with the description in TOOLS_DESCRIPTION_<name>.
 #
 # target_program_routines(<target> <program>)
 #   Links <target> with the routines of the program whose entry is <program> (a path from the
@@ -34,6 +35,13 @@ function(add_tool_program name source)
   target_link_libraries(${name} PRIVATE ${arg_ROUTINES})
   target_compile_options(${name} PRIVATE ${TOOLS_STRICT_WARNINGS})
   target_link_options(${name} PRIVATE ${TOOLS_PROGRAM_LINK_OPTIONS})
+  if(WIN32)
+    set(TOOL_NAME ${name})
+    set(TOOL_DESCRIPTION "${TOOLS_DESCRIPTION_${name}}")
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc @ONLY)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
+  endif()
   if(arg_INSTALL)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

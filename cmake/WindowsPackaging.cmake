@@ -1,18 +1,51 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The Windows ZIP: both programs at its top with the README, the licence and the change log.
-# Included instead of Packaging.cmake, before the programs' directories, whose install rules use
-# the GNUInstallDirs variables set here.
+# The Windows ZIP: both programs at its top with the documents a Windows user reads, each with
+# CR LF line ends: README.txt (the Windows README), LICENSE.txt, CHANGELOG.txt and the manual
+# pages as text (vornak.txt, quiben.txt). Included instead of Packaging.cmake, before the
+# programs' directories, whose install rules use the GNUInstallDirs variables set here; it also
+# gives both programs their version resource (cmake/version.rc.in).
 
 include(GNUInstallDirs)
+include(ExternalProject)
 set(CMAKE_INSTALL_BINDIR .)
+enable_language(RC)
 
-foreach(document README.md LICENSE CHANGELOG.md)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${document})
-    install(FILES ${PROJECT_SOURCE_DIR}/${document} DESTINATION .)
-  endif()
-endforeach()
+# The makers and the copyright line as LICENSE states them, for the version resource.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE TOOLS_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+, " "" TOOLS_MAKERS "${TOOLS_COPYRIGHT}")
+set(TOOLS_DESCRIPTION_vornak "Rewrites a text file so that every line ends in CR LF")
+set(TOOLS_DESCRIPTION_quiben "Copies the description embedded in a text file into FILE_ID.DIZ")
+
+# The documents are converted by vornak itself, built for the machine that builds the ZIP.
+ExternalProject_Add(native_vornak
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/native
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTOOLS_BUILD_TESTS=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target vornak
+  BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/native/converter/vornak
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+find_program(TOOLS_GROFF groff REQUIRED)
+set(documents_dir ${CMAKE_BINARY_DIR}/zip-documents)
+set(documents README.txt LICENSE.txt CHANGELOG.txt vornak.txt quiben.txt)
+list(TRANSFORM documents PREPEND ${documents_dir}/ OUTPUT_VARIABLE document_files)
+add_custom_command(
+  OUTPUT ${document_files}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${documents_dir}
+          -DREADME=${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+          -DVORNAK=${CMAKE_BINARY_DIR}/native/converter/vornak -DGROFF=${TOOLS_GROFF}
+          -DPROJECT_VERSION=${PROJECT_VERSION}
+          -P ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake
+          ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/man/vornak.1
+          ${PROJECT_SOURCE_DIR}/man/quiben.1 native_vornak
+  COMMENT "Documents of the Windows ZIP, with CR LF line ends")
+add_custom_target(zip_documents ALL DEPENDS ${document_files})
+install(FILES ${document_files} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_VENDOR "${TOOLS_MAKERS}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_SYSTEM_NAME windows-x86_64)
 set(CPACK_STRIP_FILES ON)

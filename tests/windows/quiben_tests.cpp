@@ -119,3 +119,64 @@ TEST(WindowsQuiben, DescriptionFileThatCannotBeCreatedAbortsWith005) {
 }
 
 } // namespace
+
+namespace {
+
+// A reader holding FILE_ID.DIZ: one that shares no deletion refuses the replace before anything is
+// written (005); one that shares deletion sees the new description take the name where the system
+// has the rename for it, and a refused replace (005) where it does not. FILE_ID.DIZ is the old
+// description or the new one, whole, no working file stays, and the reader reads the old one.
+TEST(WindowsQuiben, DescriptionHeldByAReaderInEachShareMode) {
+    ScratchDirectory probe;
+    bool replaces_held = SystemReplacesHeldFiles(probe);
+    for (DWORD share = 0; share <= 7; ++share) {
+        SCOPED_TRACE("share mode " + std::to_string(share));
+        ScratchDirectory scratch;
+        WriteFile(scratch / "IN.TXT", Begin + "new@END");
+        WriteFile(scratch / "FILE_ID.DIZ", "old description");
+        Holder reader(scratch / "FILE_ID.DIZ", std::to_string(share));
+        ASSERT_EQ(reader.answer(), "held");
+        ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
+        bool replaced = (share & FILE_SHARE_DELETE) && replaces_held;
+        if (replaced) {
+            EXPECT_EQ(run.status, 0u);
+            EXPECT_EQ(run.output, "");
+        } else {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
+            EXPECT_EQ(match[1], "005");
+            EXPECT_EQ(run.status, 5u);
+        }
+        EXPECT_EQ(reader.Release(), "read old description\n");
+        EXPECT_EQ(ReadTree(scratch.path()),
+                  (DirectoryTree{{"FILE_ID.DIZ", replaced ? "new" : "old description"},
+                                 {"IN.TXT", Begin + "new@END"}}));
+    }
+}
+
+// The new description takes the old one's Hidden, System, Archive and Not-content-indexed
+// attributes, as far as the file system keeps them; the input by its "\\.\" drive path.
+TEST(WindowsQuiben, DescriptionKeepsAttributesAndTakesDevicePrefixedInput) {
+    constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    for (DWORD attributes :
+         {DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}, DWORD{FILE_ATTRIBUTE_NORMAL}}) {
+        SCOPED_TRACE("attributes " + std::to_string(attributes));
+        ScratchDirectory scratch;
+        DWORD visible = KeptAttributes(scratch, Kept);
+        MakeDirectory(scratch / "UP");
+        WriteFile(scratch / "UP\\IN.TXT", Begin + "new@END");
+        WriteFile(scratch / "FILE_ID.DIZ", "old");
+        ASSERT_TRUE(SetFileAttributesA((scratch / "FILE_ID.DIZ").c_str(), attributes));
+        DWORD before = GetFileAttributesA((scratch / "FILE_ID.DIZ").c_str()) & visible;
+        ProgramResult run =
+            RunProgram(QuibenProgram(), {"\\\\.\\" + (scratch / "UP\\IN.TXT")}, scratch.path());
+        EXPECT_EQ(run.status, 0u) << run.output;
+        EXPECT_EQ(run.console, "");
+        EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "new");
+        EXPECT_EQ(GetFileAttributesA((scratch / "FILE_ID.DIZ").c_str()) & visible, before);
+        EXPECT_FALSE(PathExists(scratch / "FILE_ID.$$$"));
+    }
+}
+
+} // namespace

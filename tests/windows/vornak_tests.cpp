@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <windows.h>
@@ -248,6 +249,149 @@ TEST(WindowsVornak, HelpScreenInPlainMode) {
     }
     EXPECT_EQ(console, "");
     EXPECT_EQ(run.console.find('\x1b'), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+constexpr DWORD ShareRead = FILE_SHARE_READ, ShareWrite = FILE_SHARE_WRITE,
+                ShareDelete = FILE_SHARE_DELETE;
+
+// What a run does while another program holds its input for reading: a holder that shares no
+// reading or no writing keeps the probe out ("File not found", status 0); one that shares both but
+// not deletion refuses the replace (005, the working file removed); one that shares both sees the
+// replace where the system has the rename for it, and refuses it (005) where it does not. The
+// holder reads the old text, whole, in every case.
+TEST(WindowsVornak, InputHeldByAReaderInEachShareMode) {
+    ScratchDirectory probe;
+    bool replaces_held = SystemReplacesHeldFiles(probe);
+    for (DWORD share = 0; share <= (ShareRead | ShareWrite | ShareDelete); ++share) {
+        SCOPED_TRACE("share mode " + std::to_string(share));
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", "a\nb\n");
+        Holder reader(scratch / "TEXT.TXT", std::to_string(share));
+        ASSERT_EQ(reader.answer(), "held");
+        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        bool probed = (share & ShareRead) && (share & ShareWrite);
+        bool converts = probed && (share & ShareDelete) && replaces_held;
+        if (!probed) {
+            EXPECT_EQ(run.status, 0u);
+            EXPECT_EQ(run.console, "\r\nFile not found: TEXT.TXT\r\n");
+        } else if (converts) {
+            EXPECT_EQ(run.status, 0u);
+            EXPECT_EQ(run.output, "");
+        } else {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
+            EXPECT_EQ(match[1], "005");
+            EXPECT_EQ(run.status, 5u);
+        }
+        EXPECT_EQ(reader.Release(), "read a\nb\n\n");
+        EXPECT_EQ(ReadTree(scratch.path()),
+                  (DirectoryTree{{"TEXT.TXT", converts ? "a\r\nb\r\n" : "a\nb\n"}}));
+    }
+}
+
+// Another run holds the input (the holder takes it as a run does): this run ends with 005 and
+// leaves everything as it was; once the other run is gone, the same run converts.
+TEST(WindowsVornak, InputHeldByAnotherRunAbortsWith005) {
+    ScratchDirectory scratch;
+    WriteFile(scratch / "TEXT.TXT", "a\n");
+    {
+        Holder other_run(scratch / "TEXT.TXT", "run");
+        ASSERT_EQ(other_run.answer(), "held");
+        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
+        EXPECT_EQ(match[1], "005");
+        EXPECT_EQ(run.status, 5u);
+        EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"TEXT.TXT", "a\n"}}));
+        // A reader still opens the held input, in every share mode a run's probe admits.
+        Holder reader(scratch / "TEXT.TXT", std::to_string(ShareRead | ShareWrite));
+        EXPECT_EQ(reader.answer(), "held");
+    }
+    ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"TEXT.TXT", "a\r\n"}}));
+}
+
+// Two runs started together on one file: never both refused, and never a working file left.
+// A file large enough that the runs overlap; whichever holds it first converts it.
+TEST(WindowsVornak, TwoRunsStartedTogether) {
+    std::string text, converted;
+    for (int line = 0; line < 40000; ++line) {
+        text += "line of text\n";
+        converted += "line of text\r\n";
+    }
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchDirectory scratch;
+        WriteFile(scratch / "TEXT.TXT", text);
+        std::vector<ProgramResult> runs = RunTogether(
+            {{VornakProgram(), {"TEXT.TXT"}}, {VornakProgram(), {"TEXT.TXT"}}}, scratch.path());
+        std::vector<unsigned long> statuses{runs[0].status, runs[1].status};
+        std::sort(statuses.begin(), statuses.end());
+        EXPECT_EQ(statuses[0], 0u) << runs[0].output << runs[1].output;
+        EXPECT_TRUE(statuses[1] == 0u || statuses[1] == 5u) << statuses[1];
+        DirectoryTree after = ReadTree(scratch.path());
+        EXPECT_EQ(after.size(), 1u);
+        EXPECT_TRUE(after["TEXT.TXT"] == converted);
+    }
+}
+
+// The result takes the input's Hidden, System, Archive and Not-content-indexed attributes, as far
+// as the file system keeps them.
+TEST(WindowsVornak, ResultKeepsTheInputsAttributes) {
+    const DWORD cases[] = {
+        FILE_ATTRIBUTE_HIDDEN,
+        FILE_ATTRIBUTE_SYSTEM,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+        FILE_ATTRIBUTE_NORMAL,
+    };
+    constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    for (DWORD attributes : cases) {
+        SCOPED_TRACE("attributes " + std::to_string(attributes));
+        ScratchDirectory scratch;
+        DWORD visible = KeptAttributes(scratch, Kept);
+        WriteFile(scratch / "TEXT.TXT", "a\n");
+        ASSERT_TRUE(SetFileAttributesA((scratch / "TEXT.TXT").c_str(), attributes));
+        DWORD before = GetFileAttributesA((scratch / "TEXT.TXT").c_str()) & visible;
+        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        EXPECT_EQ(run.status, 0u) << run.output;
+        EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "a\r\n");
+        EXPECT_EQ(GetFileAttributesA((scratch / "TEXT.TXT").c_str()) & visible, before);
+    }
+}
+
+// "\\.\" before a drive path names that path; before a device name, the device, which is no
+// input. A working name whose last component grows past what a directory entry holds stops with
+// 003, as on Linux.
+TEST(WindowsVornak, DevicePrefixAndOverlongComponents) {
+    ScratchDirectory scratch;
+    MakeDirectory(scratch / "UP");
+    WriteFile(scratch / "UP\\B.TXT", "a\n");
+    ProgramResult run =
+        RunProgram(VornakProgram(), {"\\\\.\\" + (scratch / "UP\\B.TXT")}, scratch.path());
+    EXPECT_EQ(run.status, 0u) << run.output;
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"UP\\", ""}, {"UP\\B.TXT", "a\r\n"}}));
+
+    run = RunProgram(VornakProgram(), {"\\\\.\\NUL"}, scratch.path());
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(run.console, "\r\nFile not found: \\\\.\\NUL\r\n");
+
+    std::string stem(253, 's'); // its working name, stem + ".$$$", is 257 characters long
+    WriteFile(scratch / stem, "a\n");
+    run = RunProgram(VornakProgram(), {stem}, scratch.path());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
+    EXPECT_EQ(match[1], "003");
+    EXPECT_EQ(run.status, 3u);
+    EXPECT_EQ(ReadTree(scratch.path()),
+              (DirectoryTree{{"UP\\", ""}, {"UP\\B.TXT", "a\r\n"}, {stem, "a\n"}}));
 }
 
 } // namespace

@@ -27,24 +27,31 @@ std::string Quoted(const std::string& argument) {
     return "\"" + argument + "\"";
 }
 
-void RemoveTree(const std::string& directory) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &entry);
+// In the long form, so that names past MAX_PATH go too.
+void RemoveTreeW(const std::wstring& directory) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = entry.cFileName;
-            if (name == "." || name == "..")
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
                 continue;
-            std::string path = directory + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            std::wstring path = directory + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
+                RemoveTreeW(path);
             else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(search, &entry));
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
-    RemoveDirectoryA(directory.c_str());
+    RemoveDirectoryW(directory.c_str());
+}
+
+void RemoveTree(const std::string& directory) {
+    wchar_t wide[MAX_PATH * 2];
+    if (MultiByteToWideChar(CP_ACP, 0, directory.c_str(), -1, wide, MAX_PATH * 2) != 0)
+        RemoveTreeW(L"\\\\?\\" + std::wstring(wide));
 }
 
 void ReadTreeInto(const std::string& root, const std::string& prefix, DirectoryTree& tree) {
@@ -95,47 +102,94 @@ std::string QuibenProgram() {
     return OnDriveZ(QUIBEN_PATH);
 }
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& directory) {
+namespace {
+
+std::string HolderProgram() {
+    return OnDriveZ(FILE_HOLDER_PATH);
+}
+
+} // namespace
+
+namespace {
+
+HANDLE Inheritable(const std::string& name, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, 0, nullptr);
+}
+
+std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments) {
     std::string command = Quoted(program);
     for (const std::string& argument : arguments)
         command += " " + Quoted(argument);
-    std::string output_name = directory + ".stdout";
-    std::string console_name = directory + ".stderr";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE output = CreateFileA(output_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                CREATE_ALWAYS, 0, nullptr);
-    HANDLE console = CreateFileA(console_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, 0, nullptr);
-    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr);
+    return command;
+}
+
+// A started run: its process and the files its output goes to.
+struct StartedRun {
+    PROCESS_INFORMATION process{};
+    bool started = false;
+    std::string output_name, console_name;
+};
+
+StartedRun Start(const Invocation& run, const std::string& directory, const std::string& tag) {
+    StartedRun started;
+    started.output_name = directory + tag + ".stdout";
+    started.console_name = directory + tag + ".stderr";
+    HANDLE output = Inheritable(started.output_name, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE console = Inheritable(started.console_name, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE input = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = console;
-    PROCESS_INFORMATION process{};
-    ProgramResult result;
+    std::string command = CommandLine(run.program, run.arguments);
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(),
-                       &startup, &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD status = 0;
-        GetExitCodeProcess(process.hProcess, &status);
-        result.status = status;
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
+    started.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                     directory.c_str(), &startup, &started.process);
     CloseHandle(output);
     CloseHandle(console);
     CloseHandle(input);
-    result.output = ReadFile(output_name);
-    result.console = ReadFile(console_name);
-    DeleteFileA(output_name.c_str());
-    DeleteFileA(console_name.c_str());
+    return started;
+}
+
+ProgramResult Finish(StartedRun& started) {
+    ProgramResult result;
+    if (started.started) {
+        WaitForSingleObject(started.process.hProcess, INFINITE);
+        DWORD status = 0;
+        GetExitCodeProcess(started.process.hProcess, &status);
+        result.status = status;
+        CloseHandle(started.process.hThread);
+        CloseHandle(started.process.hProcess);
+    }
+    result.output = ReadFile(started.output_name);
+    result.console = ReadFile(started.console_name);
+    DeleteFileA(started.output_name.c_str());
+    DeleteFileA(started.console_name.c_str());
     return result;
+}
+
+} // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& directory) {
+    StartedRun started = Start({program, arguments}, directory, "");
+    return Finish(started);
+}
+
+std::vector<ProgramResult> RunTogether(const std::vector<Invocation>& runs,
+                                       const std::string& directory) {
+    std::vector<StartedRun> started;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        started.push_back(Start(runs[i], directory, "-" + std::to_string(i)));
+    std::vector<ProgramResult> results;
+    for (StartedRun& run : started)
+        results.push_back(Finish(run));
+    return results;
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -208,4 +262,94 @@ HeldFile::HeldFile(const std::string& path, unsigned long access, unsigned long 
 HeldFile::~HeldFile() {
     if (handle_)
         CloseHandle(handle_);
+}
+
+bool SystemReplacesHeldFiles(const ScratchDirectory& scratch) {
+    std::string source = scratch / "probe-source", target = scratch / "probe-target";
+    WriteFile(source, "new");
+    WriteFile(target, "old");
+    HANDLE reader =
+        CreateFileA(target.c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE moved = CreateFileA(source.c_str(), DELETE, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    wchar_t wide[MAX_PATH * 2];
+    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide, MAX_PATH * 2);
+    alignas(FILE_RENAME_INFO) unsigned char record[sizeof(FILE_RENAME_INFO) + sizeof wide] = {};
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record);
+    rename->Flags = 0x1 | 0x2; // replace if it exists, POSIX semantics
+    rename->FileNameLength = static_cast<DWORD>(wcslen(wide) * sizeof(wchar_t));
+    wmemcpy(rename->FileName, wide, wcslen(wide) + 1);
+    bool replaced = SetFileInformationByHandle(moved, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22),
+                                               record, sizeof record);
+    CloseHandle(moved);
+    CloseHandle(reader);
+    DeleteFileA(source.c_str());
+    DeleteFileA(target.c_str());
+    return replaced;
+}
+
+unsigned long KeptAttributes(const ScratchDirectory& scratch, unsigned long attributes) {
+    std::string probe = scratch / "probe-attributes";
+    WriteFile(probe, "");
+    SetFileAttributesA(probe.c_str(), attributes);
+    unsigned long kept = GetFileAttributesA(probe.c_str()) & attributes;
+    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(probe.c_str());
+    return kept;
+}
+
+Holder::Holder(const std::string& path, const std::string& mode) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE child_input = nullptr, child_output = nullptr;
+    HANDLE input = nullptr, output = nullptr;
+    if (!CreatePipe(&child_input, &input, &inherit, 0) ||
+        !CreatePipe(&output, &child_output, &inherit, 0))
+        throw std::runtime_error("cannot make the holder's pipes");
+    SetHandleInformation(input, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_input;
+    startup.hStdOutput = child_output;
+    startup.hStdError = child_output;
+    std::string command = CommandLine(HolderProgram(), {path, mode});
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    PROCESS_INFORMATION process{};
+    bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &process);
+    CloseHandle(child_input);
+    CloseHandle(child_output);
+    input_ = input;
+    output_ = output;
+    if (!started)
+        throw std::runtime_error("cannot start " + command);
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    char byte = 0;
+    DWORD got = 0;
+    while (ReadFile(output_, &byte, 1, &got, nullptr) && got == 1 && byte != '\n')
+        answer_ += byte;
+}
+
+std::string Holder::Release() {
+    std::string said;
+    if (input_) {
+        CloseHandle(input_);
+        input_ = nullptr;
+        char buffer[128];
+        DWORD got = 0;
+        while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got != 0)
+            said.append(buffer, got);
+        WaitForSingleObject(process_, INFINITE);
+    }
+    return said;
+}
+
+Holder::~Holder() {
+    Release();
+    if (output_)
+        CloseHandle(output_);
+    if (process_)
+        CloseHandle(process_);
 }

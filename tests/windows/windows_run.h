@@ -23,6 +23,14 @@ std::string QuibenProgram();
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& directory);
 
+// Starts every run at once, each in the directory, and waits for them all.
+struct Invocation {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+std::vector<ProgramResult> RunTogether(const std::vector<Invocation>& runs,
+                                       const std::string& directory);
+
 // A fresh directory under the system's temporary directory, removed with everything in it when
 // the object goes away. The run happens in path(); captured output goes beside it.
 class ScratchDirectory {
@@ -50,6 +58,35 @@ void SetReadOnly(const std::string& path);
 using DirectoryTree = std::map<std::string, std::string>;
 DirectoryTree ReadTree(const std::string& directory);
 void MakeTree(const std::string& directory, const DirectoryTree& tree);
+
+// Whether the system's rename replaces a file that another program holds open with delete sharing
+// (Windows 10 1709 and later); where it does not, the tools' replace falls back to one that any
+// holder refuses (wine 8). Tried in the scratch directory.
+bool SystemReplacesHeldFiles(const ScratchDirectory& scratch);
+
+// The file attributes the file system in the scratch directory keeps of the given ones (under
+// wine, Hidden and System on a file system with user extended attributes, and none on tmpfs).
+unsigned long KeptAttributes(const ScratchDirectory& scratch, unsigned long attributes);
+
+// Another program that holds a file: file_holder.exe started on the path, with mode "run" (it
+// takes the file as a run of the tools takes its input) or a share mode's number (it opens the
+// file for reading in that mode). Waits until it holds the file or was refused; Release lets it
+// go and answers what it read from the file while holding it.
+class Holder {
+  public:
+    Holder(const std::string& path, const std::string& mode);
+    ~Holder();
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    const std::string& answer() const { return answer_; } // "held", or "refused N"
+    std::string Release();
+
+  private:
+    void* process_ = nullptr;
+    void* input_ = nullptr;
+    void* output_ = nullptr;
+    std::string answer_;
+};
 
 // Holds a file open, as another program would, in the given share mode (FILE_SHARE_* bits).
 class HeldFile {

@@ -5,14 +5,18 @@
 // creates is opened so that no other process can open it to read or write it, and a duplicate of
 // its handle keeps that up until the process ends, so that two runs never write into one file and
 // nobody else holds a handle on what a run writes. The probe opens for reading and writing with
-// full sharing, which a file held by a writer that shares nothing refuses. Reads and writes of
-// disk files go through the block cache (block_cache.h).
+// full sharing, which a file held by a writer that shares nothing refuses. A run holds its input
+// by a named object rather than by a share mode, so that readers that share deletion keep theirs.
+// Nothing is deleted or replaced through a name whose entry is a link or other reparse point
+// (names::CheckLeadsToEntry). Reads and writes of disk files go through the block cache
+// (block_cache.h).
 #include "block_cache.h"
 #include "handle_table.h"
 #include "host.h"
 #include "host_names.h"
 
 #include <aclapi.h>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <windows.h>
@@ -84,7 +88,7 @@ bool IsReadOnly(const BY_HANDLE_FILE_INFORMATION& information) {
 // device stays, and its handle is answered in *device.
 int ClearCreatedName(HANDLE* device) {
     *device = INVALID_HANDLE_VALUE;
-    if (std::wcsncmp(Target.text, L"\\\\.\\", 4) == 0) {
+    if (names::IsDevicePath(Target)) {
         HANDLE opened =
             ::CreateFileW(Target.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -111,6 +115,8 @@ int ClearCreatedName(HANDLE* device) {
              (information.dwFileAttributes &
               (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
         error = ERROR_ACCESS_DENIED;
+    else
+        error = names::CheckLeadsToEntry(Target, existing);
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (error == 0 && !::SetFileInformationByHandle(existing, FileDispositionInfo, &disposition,
                                                     sizeof disposition))
@@ -142,6 +148,14 @@ void NoteRenamed(const char* name) {
     for (CreatedFile& entry : CreatedFiles)
         if (entry.handle != nullptr && std::strcmp(entry.name, name) == 0)
             entry.handle = nullptr;
+}
+
+// The held handle of the file this run created under the name, or nullptr.
+HANDLE CreatedHandle(const char* name) {
+    for (const CreatedFile& entry : CreatedFiles)
+        if (entry.handle != nullptr && std::strcmp(entry.name, name) == 0)
+            return entry.handle;
+    return nullptr;
 }
 
 int Create(const char* name, Handle* handle) {
@@ -196,9 +210,55 @@ bool IsCharDevice(Handle handle) {
     return ::GetFileType(table::SystemHandle(handle)) == FILE_TYPE_CHAR;
 }
 
+// A run holds its input by a named mutex that names the input's directory entry, created and kept
+// until the process ends: its existence is the hold, so no other run can take it, and it changes
+// no share mode, so that readers open the file as before. It names the entry rather than the file
+// so that another run can find it taken before it opens the file at all: where the system
+// replaces only a file that nobody holds open (wine), the holding run's replace must never meet a
+// handle of a run that is about to give up. It outlives the rename, so that no second run can
+// take the hold between the replace and the first run's end.
+int HoldName(const names::WidePath& path, wchar_t (&name)[80]) {
+    names::EntryIdentity entry{};
+    if (int error = names::IdentifyEntry(path, &entry); error != 0)
+        return error;
+    // "Global\\" reaches runs in every session.
+    std::swprintf(
+        name, sizeof name / sizeof name[0], L"Global\\vornak-quiben-hold-%08lx-%016llx-%016llx",
+        static_cast<unsigned long>(entry.volume), static_cast<unsigned long long>(entry.directory),
+        static_cast<unsigned long long>(entry.name_hash));
+    return 0;
+}
+
+// True when another run holds the entry; a mutex that another user made answers access denied,
+// which is taken just the same.
+bool HeldByOtherRun(const names::WidePath& path) {
+    wchar_t name[80];
+    if (HoldName(path, name) != 0)
+        return false;
+    HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, name);
+    if (mutex != nullptr) {
+        ::CloseHandle(mutex);
+        return true;
+    }
+    return ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// The name that the probe found held by another run: accepted without being opened, so that the
+// run's HoldFile answers HeldByAnotherRun. A run probes one file that it may hold.
+char HeldElsewhere[PathLimit + 1];
+
+// A file that another run holds (HoldFile) is accepted unopened, as it is there and regular; the
+// run's own HoldFile then refuses it.
 int ProbeRegularFile(const char* name) {
     if (int error = names::Place(name, &Source); error != 0)
         return error;
+    if (HeldByOtherRun(Source)) {
+        std::size_t length = std::strlen(name);
+        if (length < sizeof HeldElsewhere) {
+            std::memcpy(HeldElsewhere, name, length + 1);
+            return 0;
+        }
+    }
     HANDLE opened = ::CreateFileW(Source.text, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
@@ -220,17 +280,65 @@ int ProbeRegularFile(const char* name) {
     return 0;
 }
 
-// The probe's open already keeps every writer that shares nothing off the input; there is no lock
-// beyond it here.
-int HoldFile(const char* name) {
-    return names::AcceptedHandle(name) ? 0 : ERROR_FILE_NOT_FOUND;
+// The volume and file index, which name one file for as long as it exists.
+int IdentityOf(HANDLE handle, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle, &information))
+        return LastError();
+    identity->device = information.dwVolumeSerialNumber;
+    identity->inode = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    return 0;
 }
 
-// The checks ClearCreatedName makes of a disk file, with nothing changed.
-int CheckReplaceable(const char* name) {
+// The name must lead to the file itself: a link at it would make the replace put the result in
+// the link's place.
+int HoldFile(const char* name) {
+    if (std::strcmp(name, HeldElsewhere) == 0)
+        return HeldByAnotherRun;
+    HANDLE accepted = names::AcceptedHandle(name);
+    if (!accepted)
+        return ERROR_FILE_NOT_FOUND;
+    if (int error = names::Place(name, &Source); error != 0)
+        return error;
+    if (int error = names::CheckLeadsToEntry(Source, accepted); error != 0)
+        return error;
+    wchar_t mutex_name[80];
+    if (int error = HoldName(Source, mutex_name); error != 0)
+        return error;
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutex_name);
+    int error = mutex == nullptr ? LastError() : 0;
+    if (mutex != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(mutex);
+        error = HeldByAnotherRun;
+    } else if (error == ERROR_ACCESS_DENIED) {
+        error = HeldByAnotherRun;
+    }
+    if (error != 0) {
+        // Let go of the probe's handle at once, for the holding run's replace.
+        names::Forget(name);
+        return error;
+    }
+    names::HoldUntilExit(mutex);
+    return 0;
+}
+
+// What lies at a name that a replace would put a file in the place of.
+struct ReplacedFile {
+    bool exists;
+    DWORD attributes;
+    FileIdentity identity;
+};
+
+// The checks ClearCreatedName makes of a disk file, with nothing changed, and what was found. The
+// open asks only for what the replace needs, the right to delete the file: a reader that shares
+// deletion but not writing keeps its handle and sees the replace. Leaves the full path in Target.
+int InspectReplaced(const char* name, ReplacedFile* found) {
+    *found = ReplacedFile{};
     if (int error = names::Place(name, &Target); error != 0)
         return error;
-    HANDLE existing = ::CreateFileW(Target.text, GENERIC_WRITE | DELETE, ShareAll, nullptr,
+    if (names::IsDevicePath(Target))
+        return ERROR_ACCESS_DENIED;
+    HANDLE existing = ::CreateFileW(Target.text, DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {
         int error = LastError();
@@ -244,8 +352,22 @@ int CheckReplaceable(const char* name) {
              (information.dwFileAttributes &
               (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
         error = ERROR_ACCESS_DENIED;
+    else
+        error = names::CheckLeadsToEntry(Target, existing);
     ::CloseHandle(existing);
-    return error;
+    if (error != 0)
+        return error;
+    found->exists = true;
+    found->attributes = information.dwFileAttributes;
+    found->identity.device = information.dwVolumeSerialNumber;
+    found->identity.inode =
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    return 0;
+}
+
+int CheckReplaceable(const char* name) {
+    ReplacedFile found;
+    return InspectReplaced(name, &found);
 }
 
 // MoveFileEx with or without replacing; never a copy, so another drive is failure 17.
@@ -268,11 +390,78 @@ int RenameNoReplace(const char* from, const char* to) {
     return Move(from, to, 0);
 }
 
+// The attributes a file's result takes from the file it replaces; the rest are the system's to
+// keep (read-only is refused before, and the others describe how the file is stored).
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The information class of the rename that may replace a file others hold open; the system's
+// headers declare it only for some targets, so its documented number is written out.
+constexpr auto FileRenameInfoExClass = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD ReplaceIfExists = 0x1; // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD PosixSemantics = 0x2;  // FILE_RENAME_FLAG_POSIX_SEMANTICS
+
+// Room for the rename's record with the longest path the wide calls take.
+alignas(FILE_RENAME_INFO) unsigned char RenameRecord[sizeof(FILE_RENAME_INFO) +
+                                                     names::WidePathSize * sizeof(wchar_t)];
+
+// Renames the open file to the full path in Target, replacing what is there. The rename with
+// POSIX semantics takes the name even from a file that others hold open with delete sharing, who
+// keep reading the old one. Systems before Windows 10 1709, file systems without it and wine 8
+// refuse that class as an invalid parameter; they get the rename that MoveFileEx makes, which
+// refuses a target that anyone holds open (wine: in any share mode).
+int RenameHandle(HANDLE file) {
+    auto* record = reinterpret_cast<FILE_RENAME_INFO*>(RenameRecord);
+    std::size_t length = std::wcslen(Target.text);
+    std::memset(record, 0, sizeof *record);
+    std::wmemcpy(record->FileName, Target.text, length + 1);
+    record->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+    auto size = static_cast<DWORD>(sizeof *record + length * sizeof(wchar_t));
+    record->Flags = ReplaceIfExists | PosixSemantics;
+    if (::SetFileInformationByHandle(file, FileRenameInfoExClass, record, size))
+        return 0;
+    DWORD error = ::GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED &&
+        error != ERROR_INVALID_FUNCTION && error != ERROR_CALL_NOT_IMPLEMENTED)
+        return static_cast<int>(error);
+    record->Flags = 0;
+    record->ReplaceIfExists = TRUE;
+    return ::SetFileInformationByHandle(file, FileRenameInfo, record, size) ? 0 : LastError();
+}
+
+// The run's own file moves through the handle it was created with, so that it is that file which
+// takes the name whatever another process did to its working name. The target is inspected just
+// before: an accepted one must still be the file accepted, any other must pass CheckReplaceable,
+// and the result takes the attributes it has at that moment. The run's own handles on the target
+// close first, since the system's fallback rename refuses a target anyone holds open.
 int RenameOver(const char* from, const char* to) {
-    if (!names::AcceptedHandle(to))
-        if (int error = CheckReplaceable(to); error != 0)
+    WriteOutFiles();
+    HANDLE moved = CreatedHandle(from);
+    if (!moved)
+        return Move(from, to, MOVEFILE_REPLACE_EXISTING);
+    FileIdentity accepted_identity{};
+    HANDLE accepted = names::AcceptedHandle(to);
+    if (accepted)
+        if (int error = IdentityOf(accepted, &accepted_identity); error != 0)
             return error;
-    return Move(from, to, MOVEFILE_REPLACE_EXISTING);
+    ReplacedFile found;
+    if (int error = InspectReplaced(to, &found); error != 0)
+        return error;
+    if (accepted && (!found.exists || found.identity.device != accepted_identity.device ||
+                     found.identity.inode != accepted_identity.inode))
+        return ERROR_ACCESS_DENIED; // the input was removed, or another file took its name
+    if (found.exists) {
+        FILE_BASIC_INFO basic{};
+        DWORD kept = found.attributes & KeptAttributes;
+        basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+        if (!::SetFileInformationByHandle(moved, FileBasicInfo, &basic, sizeof basic))
+            return LastError();
+    }
+    names::Forget(to);
+    if (int error = RenameHandle(moved); error != 0)
+        return error;
+    NoteRenamed(from);
+    return 0;
 }
 
 // Answers an open handle on the named file in *handle and whether it must be closed after use: the
@@ -299,16 +488,10 @@ int Identify(const char* name, FileIdentity* identity) {
     if (int error = OpenForInspection(name, FILE_READ_ATTRIBUTES, &handle, &close_after);
         error != 0)
         return error;
-    BY_HANDLE_FILE_INFORMATION information;
-    bool known = ::GetFileInformationByHandle(handle, &information);
-    int error = known ? 0 : LastError();
+    int error = IdentityOf(handle, identity);
     if (close_after)
         ::CloseHandle(handle);
-    if (!known)
-        return error;
-    identity->device = information.dwVolumeSerialNumber;
-    identity->inode = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
-    return 0;
+    return error;
 }
 
 // True when the access list was set on the file itself rather than only inherited from its

@@ -13,6 +13,7 @@
 #include "host.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <windows.h>
 
 namespace host::names {
@@ -25,10 +26,29 @@ struct WidePath {
 };
 
 // Resolves the name into *path and opens its directory, or finds it open already. Device names
-// such as NUL become their "\\.\" form and lie in no directory. Answers 0, PathMissing when the
-// directory is missing or is not one, NameTooLong when the full path does not fit, or the error of
-// the conversion or of the directory's open.
+// such as NUL become their "\\.\" form and lie in no directory; "\\.\" before a drive path
+// ("\\.\C:\UP\B.TXT") names that path, like "\\?\". Answers 0, PathMissing when the directory is
+// missing or is not one, NameTooLong when the full path does not fit or one of its components is
+// longer than a directory entry holds, or the error of the conversion or of the directory's open.
 int Place(const char* name, WidePath* path);
+// True for a path that Place left in its device form.
+bool IsDevicePath(const WidePath& path);
+// 0 when the open handle reaches the file whose directory entry the path names, and not what a
+// symbolic link or other reparse point at that entry leads to: the system's final path of the
+// handle must be the final path of the entry's directory followed by the entry's own name (its long
+// name, in its stored case). ERROR_ACCESS_DENIED when they differ, or the error that stopped the
+// comparison. The host never deletes or replaces anything through a handle this refuses.
+int CheckLeadsToEntry(const WidePath& path, HANDLE opened);
+
+// One directory entry, whatever name reaches it (an 8.3 alias, another letter case, another path
+// form, links on the way to its directory): the volume and file index of its directory and a hash
+// of its own name as stored. Found without opening the entry's file.
+struct EntryIdentity {
+    std::uint32_t volume;
+    std::uint64_t directory;
+    std::uint64_t name_hash;
+};
+int IdentifyEntry(const WidePath& path, EntryIdentity* identity);
 // Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
 // stays bound to that file until the run itself creates or renames a file under it.
 void Accept(const char* name, HANDLE handle);
