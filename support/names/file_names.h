@@ -23,7 +23,9 @@ void HoldFile(std::string_view name);
 void CheckReplaceable(std::string_view name);
 
 // Splits after the last of the host's separators (host::PathSeparators) and then at the first dot
-// behind it. The three parts joined always give the path back.
+// behind it. Where no part is longer than the host's capacity for it (host::DirPartLimit and
+// the others; the path limit on hosts that cut nothing), the three parts joined give the path
+// back. A longer name or extension is cut; a longer directory part comes back overlong.
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part);
 
 // Renames the closed stream's file; never replaces an existing one (that is failure 5).
