@@ -35,7 +35,8 @@ void RenameTo(TextStream& stream, std::string_view new_name);
 // Renames the closed stream's file over the named one in a single step, so that the name leads to
 // the old file or to the stream's at every moment. A name that FileExists accepted is replaced
 // only while it still leads to the file accepted; any other only when CheckReplaceable would
-// pass. Failures as for RenameTo.
+// pass. Failures as for RenameTo. On DOS, which cannot replace in one step, the named file is
+// deleted first and the stream's file then renamed (see host.h).
 void RenameOver(TextStream& stream, std::string_view new_name);
 
 // True when both names exist and reach the same file (a hard link counts).

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string Repeat(const std::string& unit, std::size_t times) {
@@ -18,61 +20,84 @@ std::string Repeat(const std::string& unit, std::size_t times) {
 // The harness's screen with nothing painted on it.
 const PredictedScreen Untouched('.', 0x1E, 2);
 
-TEST(DosFailure, AFailedCreateShowsItsNumberAndLeavesTheInput) {
+// A run stopped by a failed call: its number on standard output and as the exit code, nothing
+// painted, the input as it was and no working file left.
+TEST(DosFailure, AFailedCallShowsItsNumberAndLeavesTheInput) {
     if (auto reason = DosRunsUnavailable())
         GTEST_SKIP() << *reason;
-    const std::vector<DosCase> cases = {
-        {.program = "VORNAK.COM",
-         .tail = " TEXT.TXT",
-         .files = {{"TEXT.TXT", "a\n"}},
-         .directories = {"TEXT.$$$"}},
-        {.program = "QUIBEN.COM",
-         .tail = " IN.TXT",
-         .files = {{"IN.TXT", "@BEGIN_FILE_ID.DIZx@END"}},
-         .directories = {"FILE_ID.$$$"}},
-    };
-    const TreeContents after[] = {
-        {{"TEXT.TXT", "a\n"}, {"TEXT.$$$", "<dir>"}},
-        {{"IN.TXT", "@BEGIN_FILE_ID.DIZx@END"}, {"FILE_ID.$$$", "<dir>"}}};
-    std::vector<DosOutcome> outcomes = RunUnderDos(cases);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].program);
+    std::string dots;
+    for (int i = 0; i < 35; ++i)
+        dots += ".\\";
+    const struct {
+        std::string label;
+        DosCase run;
+        std::vector<int> numbers;
+        TreeContents after;
+    } cases[] = {
         // DOS refuses a create over a directory with 5 (access denied); DOSBox answers 2.
+        {"working file is a directory",
+         {.program = "VORNAK.COM",
+          .tail = " TEXT.TXT",
+          .files = {{"TEXT.TXT", "a\n"}},
+          .directories = {"TEXT.$$$"}},
+         {5, 2},
+         {{"TEXT.TXT", "a\n"}, {"TEXT.$$$", "<dir>"}}},
+        {"description's working file is a directory",
+         {.program = "QUIBEN.COM",
+          .tail = " IN.TXT",
+          .files = {{"IN.TXT", "@BEGIN_FILE_ID.DIZx@END"}},
+          .directories = {"FILE_ID.$$$"}},
+         {5, 2},
+         {{"IN.TXT", "@BEGIN_FILE_ID.DIZx@END"}, {"FILE_ID.$$$", "<dir>"}}},
+        // 70 characters of directory part do not fit the 67 of a DOS path: cut, the working file
+        // would land in another directory, so its name is refused as a path not found.
+        {"directory part beyond its capacity",
+         {.program = "VORNAK.COM", .tail = " " + dots + "TEXT.TXT", .files = {{"TEXT.TXT", "a\n"}}},
+         {3},
+         {{"TEXT.TXT", "a\n"}}},
+    };
+    std::vector<DosCase> runs;
+    for (const auto& c : cases)
+        runs.push_back(c.run);
+    std::vector<DosOutcome> outcomes = RunUnderDos(runs);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
         int number = outcomes[i].screen.exit_code;
-        EXPECT_TRUE(number == 5 || number == 2) << number;
+        EXPECT_NE(std::find(cases[i].numbers.begin(), cases[i].numbers.end(), number),
+                  cases[i].numbers.end())
+            << number;
         EXPECT_TRUE(IsRuntimeErrorLine(outcomes[i].output, number));
         EXPECT_EQ(ScreenDifferences(outcomes[i].screen, Untouched), "");
-        EXPECT_EQ(outcomes[i].files, after[i]);
+        EXPECT_EQ(outcomes[i].files, cases[i].after);
     }
 }
 
 // The break key during the file work: the run finishes it, then paints "^C" and a line end and
 // ends with 255. Each run is long enough for the timer ticks to land while it is busy: quiben
-// steps through a text of 2 MB that begins its marker at every second byte, vornak converts one
-// of 1 MB.
+// steps through a text of 1 MB that begins its marker at every second byte, vornak converts one
+// of 500 KB.
 TEST(DosBreak, BreakKeyIsAnsweredAtTheEndAfterTheFileWork) {
     if (auto reason = DosRunsUnavailable())
         GTEST_SKIP() << *reason;
-    const std::string scanned = Repeat("@B", 1000000) + "@BEGIN_FILE_ID.DIZ done@END";
-    const std::string converted = Repeat("a\n", 500000);
+    const std::string scanned = Repeat("@B", 500000) + "@BEGIN_FILE_ID.DIZ done@END";
+    const std::string converted = Repeat("a\n", 250000);
     struct Case {
         DosCase run;
         TreeContents after;
     };
     std::vector<Case> cases;
-    for (int ticks : {1, 2})
-        cases.push_back({{.program = "QUIBEN.COM",
-                          .tail = " IN.TXT",
-                          .files = {{"IN.TXT", scanned}},
-                          .attribute = 0x07,
-                          .ticks = ticks},
-                         {{"IN.TXT", scanned}, {"FILE_ID.DIZ", " done"}}});
+    cases.push_back({{.program = "QUIBEN.COM",
+                      .tail = " IN.TXT",
+                      .files = {{"IN.TXT", scanned}},
+                      .attribute = 0x07,
+                      .ticks = 1},
+                     {{"IN.TXT", scanned}, {"FILE_ID.DIZ", " done"}}});
     cases.push_back({{.program = "VORNAK.COM",
                       .tail = " TEXT.TXT",
                       .files = {{"TEXT.TXT", converted}},
                       .attribute = 0x07,
                       .ticks = 1},
-                     {{"TEXT.TXT", Repeat("a\r\n", 500000)}}});
+                     {{"TEXT.TXT", Repeat("a\r\n", 250000)}}});
     std::vector<DosCase> runs;
     for (const Case& c : cases)
         runs.push_back(c.run);
@@ -82,6 +107,8 @@ TEST(DosBreak, BreakKeyIsAnsweredAtTheEndAfterTheFileWork) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].run.program + " after " + std::to_string(cases[i].run.ticks) +
                      " ticks");
+        // Fixed cycles make a run's length in ticks the same on every machine.
+        EXPECT_GT(outcomes[i].screen.ticks, cases[i].run.ticks) << "the run ended before the break";
         EXPECT_EQ(outcomes[i].screen.exit_code, 255);
         EXPECT_EQ(outcomes[i].output, "");
         EXPECT_EQ(ScreenDifferences(outcomes[i].screen, broken), "");

@@ -16,10 +16,11 @@ ScreenRecord DecodeScreenRecord(const std::string& bytes) {
     record.cursor_column = byte(7);
     record.cursor_row = byte(8);
     std::size_t cells = static_cast<std::size_t>(record.columns) * record.rows;
-    if (bytes.size() < 9 + 2 * cells)
+    if (bytes.size() < 9 + 2 * cells + 2)
         return record;
     for (std::size_t i = 0; i < cells; ++i)
         record.cells.push_back(static_cast<std::uint16_t>(byte(9 + 2 * i) | byte(10 + 2 * i) << 8));
+    record.ticks = byte(9 + 2 * cells) | byte(10 + 2 * cells) << 8;
     record.present = true;
     return record;
 }

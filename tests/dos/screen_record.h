@@ -15,6 +15,7 @@ struct ScreenRecord {
     int mode = 0, columns = 0, rows = 0;
     int cursor_column = 0, cursor_row = 0;
     std::vector<std::uint16_t> cells; // character in the low byte, attribute in the high
+    int ticks = 0;                    // timer ticks from the start to the end of the run
 };
 
 // Decodes the harness's result file; present is false when the bytes are no record.

@@ -11,6 +11,29 @@
 	.globl _start
 _start:
 	cld
+	// A 386 or later, or a line and exit code 1: the flags' bits 12 to 15 stay set on an 8086
+	// and clear on a 286 in real mode, while a 386 lets a program set bits 12 to 14.
+	pushfw
+	popw %ax
+	movw %ax, %cx
+	orw $0xF000, %ax
+	pushw %ax
+	popfw
+	pushfw
+	popw %ax
+	pushw %cx
+	popfw
+	andw $0xF000, %ax
+	jz .Lno386
+	cmpw $0xF000, %ax
+	jne .L386
+.Lno386:
+	movw $.Lneeds386, %dx
+	movb $0x09, %ah
+	int $0x21
+	movw $0x4C01, %ax
+	int $0x21
+.L386:
 	// The image's zero-filled data: DOS leaves what was in memory there.
 	movw $__bss_start, %di
 	movw $__bss_end, %cx
@@ -25,6 +48,9 @@ _start:
 	calll main
 	movb $0x4C, %ah			// main's status, if it ever returns
 	int $0x21
+
+.Lneeds386:
+	.ascii "This program needs a 386 or later.\r\n$"
 
 	.text
 // Int 1Bh: the break key. Raises the console's flag (a 32-bit int) and returns at once.

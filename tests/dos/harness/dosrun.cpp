@@ -6,10 +6,10 @@
 // Fills the text screen with '.' in the attribute (two hexadecimal digits) and puts the cursor at
 // the start of the row, starts the program (EXEC) with the rest of its own command tail, byte for
 // byte, and writes the result file: "DR", the program's exit code and termination type (AH=4Dh),
-// the display mode, columns, rows, the cursor's column and row, then every cell of the screen,
-// character and attribute. With ticks above 0 the break key's interrupt (1Bh) is raised once,
-// that many timer ticks after the start. An EXEC that fails gives termination type FFh and
-// DOS's error code as the exit code.
+// the display mode, columns, rows, the cursor's column and row, every cell of the screen,
+// character and attribute, and last the timer ticks the run took (two bytes). With ticks above 0
+// the break key's interrupt (1Bh) is raised once, that many timer ticks after the start. An EXEC
+// that fails gives termination type FFh and DOS's error code as the exit code.
 #include "dos_calls.h"
 
 #include <cstddef>
@@ -63,7 +63,7 @@ constexpr std::size_t MostCells = 132 * 60;
 
 ExecBlock Block;
 unsigned char ChildTail[129];
-unsigned char Result[9 + 2 * MostCells];
+unsigned char Result[9 + 2 * MostCells + 2];
 unsigned char BlankFcb[37];
 
 unsigned HexDigit(char c) {
@@ -154,6 +154,13 @@ void CopyFromSegment(std::uint16_t segment, std::uint16_t offset, unsigned char*
                  : "memory");
 }
 
+// The low word of the BIOS's tick count at 0040:006Ch.
+std::uint16_t TickCount() {
+    unsigned char ticks[2];
+    CopyFromSegment(0x0040, 0x006C, ticks, 2);
+    return static_cast<std::uint16_t>(ticks[0] | ticks[1] << 8);
+}
+
 std::size_t RecordScreen(unsigned char* out) {
     Registers r{};
     r.ax = 0x0F00;
@@ -219,7 +226,9 @@ int main(int argc, char** argv) {
     HarnessTicksLeft = static_cast<std::uint16_t>(Number(argv[2]));
     SetVectorTo(0x1C, HarnessTickHandler);
 
+    std::uint16_t start = TickCount();
     int error = Exec(argv[5]);
+    std::uint16_t elapsed = static_cast<std::uint16_t>(TickCount() - start);
 
     HarnessTicksLeft = 0;
     host::dos::SetVector(0x1C, old_tick);
@@ -236,6 +245,8 @@ int main(int argc, char** argv) {
         Result[3] = static_cast<unsigned char>(r.ax >> 8);
     }
     std::size_t length = 4 + RecordScreen(Result + 4);
+    Result[length++] = static_cast<unsigned char>(elapsed & 0xFF);
+    Result[length++] = static_cast<unsigned char>(elapsed >> 8);
     WriteResult(argv[1], length);
     return 0;
 }
