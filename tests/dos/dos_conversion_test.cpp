@@ -56,6 +56,12 @@ TEST(DosSplicing, SwitchesAndBytes) {
                          .files = {{"TEXT.TXT", c.input}, {"BBS.ADD", c.append}}});
         expected.push_back({c.what, {{"BBS.ADD", c.append}, {"TEXT.TXT", c.expected}}});
     }
+    // The command tail as DOS hands it over: blanks and tabs separate, and runs of them make no
+    // empty arguments. (DOSBox's shell drops other control bytes from a batch file's lines.)
+    cases.push_back({.program = "VORNAK.COM",
+                     .tail = " \t TEXT.TXT\tBBS.ADD  \t/B\t ",
+                     .files = {{"TEXT.TXT", "a\n"}, {"BBS.ADD", "N"}}});
+    expected.push_back({"separators", {{"BBS.ADD", "N"}, {"TEXT.TXT", "Na\r\nN"}}});
     std::vector<DosOutcome> outcomes = RunUnderDos(cases);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(expected[i].label);

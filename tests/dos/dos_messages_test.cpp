@@ -80,6 +80,8 @@ TEST(DosMessages, VornakPaintsEachMessageInLightGreyOnItsOwnLine) {
         Vornak("missing input", "NOFILE.TXT", {}, "File not found: NOFILE.TXT"),
         Vornak("missing append file", "TEXT.TXT NOFILE.ADD /B", text, "File not found: NOFILE.ADD"),
         Vornak("input is a device", "NUL", {}, "File not found: NUL"),
+        Vornak("a wildcard name", "*.TXT", text, "File not found: *.TXT"),
+        Vornak("a wildcard character", "TEXT.TX?", text, "File not found: TEXT.TX?"),
         Vornak("input is its own working file", "TEXT.$$$", working,
                "Input is its own working file: TEXT.$$$"),
         Vornak("append file is the working file", "TEXT.TXT TEXT.$$$ /B", both,
