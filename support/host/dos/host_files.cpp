@@ -13,7 +13,9 @@
 // - RenameOver cannot replace in one step: DOS has no rename that replaces. It deletes the target
 //   and then renames, in the order of the rules' own run, so that between the two calls the
 //   target's name is missing. A refused delete leaves the target, and the rename then fails with
-//   access denied, with nothing changed.
+//   access denied, with nothing changed. A rename that fails after the delete leaves the text
+//   under the working name: from the delete on, the working file is no longer the run's to
+//   remove.
 // - Identify compares the canonical names that DOS gives (AH=60h): the drive, the directories
 //   and the 8.3 name, with every SUBST and JOIN undone.
 // - CopyPermissions has nothing to copy: a DOS file has no owner and no permission bits.
@@ -208,7 +210,10 @@ int RenameNoReplace(const char* from, const char* to) {
 int RenameOver(const char* from, const char* to) {
     if (int error = CheckReplaceable(to); error != 0)
         return error;
-    (void)Delete(to);
+    // Once the target is deleted, the file to be renamed holds the only copy of the text: a run
+    // that fails from here on, or is broken off, must leave it where it is.
+    if (Delete(to) == 0)
+        NoteRenamed(from);
     return RenameNoReplace(from, to);
 }
 

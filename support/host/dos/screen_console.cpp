@@ -121,7 +121,10 @@ void ConsoleClosed() {
 // The screen keeps what was painted, and the attribute is not put back.
 void ConsoleFinish() {}
 
-// DOS's break request (int 23h, start.S): the run ends at once, without a text of its own.
+// DOS's break request (int 23h, start.S): the run ends at once, without a text of its own. It
+// may come in the middle of the file work, so what the run created goes first, as after a
+// failure.
 void DosBreakRequested() {
+    host::RemoveCreatedFiles();
     EndRun(BreakExitStatus);
 }
