@@ -20,7 +20,8 @@ get_filename_component(dos_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 string(APPEND dos_flags " -fmacro-prefix-map=${dos_source_dir}/=")
 set(CMAKE_CXX_FLAGS_INIT "${dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
+# Small code first: the compiler's -O3 for release builds would come after an -Os given here.
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags of the DOS programs' release build")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-m16 -nostdlib -static -Wl,-m,elf_i386,--gc-sections,--build-id=none,--no-warn-rwx-segments,-z,noexecstack,-u,_start,-T,${dos_source_dir}/support/host/dos/com_image.ld")
 set(CMAKE_EXECUTABLE_SUFFIX .elf)
