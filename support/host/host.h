@@ -6,8 +6,8 @@
 // table, `host::Files`, so that tests can install a table of their own to count the calls the
 // stream layer makes or to make any of them fail.
 //
-// Each host has a folder of its own beside this header (posix/, win32/); its host_platform.h gives
-// the path limit, the separators and the codes that differ between hosts.
+// Each host has a folder of its own beside this header (posix/, win32/, dos/); its host_platform.h
+// gives the path limit, the separators and the codes that differ between hosts.
 #pragma once
 
 #include "host_platform.h"
@@ -72,6 +72,8 @@ struct FileCalls {
     // Replaces the target in one step, so that the target's name never goes missing. A target
     // the probe accepted is replaced only while the name still leads to that file; any other
     // target passes CheckReplaceable first. Access denied otherwise, with nothing changed.
+    // DOS has no rename that replaces: there the target passes CheckReplaceable, is deleted and
+    // the file then renamed, in that order, so that between the two calls the name is missing.
     int (*RenameOver)(const char* from, const char* to);
     // An accepted name answers for the accepted file.
     int (*Identify)(const char* name, FileIdentity* identity);

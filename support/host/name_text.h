@@ -31,6 +31,12 @@ struct NameText {
         }
         bytes[length] = '\0';
     }
+    // Makes the text overlong whatever it holds.
+    void MarkOverlong() {
+        while (length <= NameCapacity)
+            bytes[length++] = '?';
+        bytes[length] = '\0';
+    }
     bool Overlong() const { return length > NameCapacity; }
     std::string_view View() const { return {bytes, length}; }
     const char* CString() const { return bytes; }

@@ -53,9 +53,14 @@ void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, N
     std::size_t dot = path.find('.', name_start);
     if (dot == std::string_view::npos)
         dot = path.size();
+    // The name and extension are cut to the host's capacities, as the host itself cuts them. A
+    // cut directory part would name another directory: one that does not fit is marked overlong
+    // instead, so that every call on a name built from it fails.
     dir_part.Assign(path.substr(0, name_start));
-    name_part.Assign(path.substr(name_start, dot - name_start));
-    ext_part.Assign(path.substr(dot));
+    if (dir_part.length > host::DirPartLimit)
+        dir_part.MarkOverlong();
+    name_part.Assign(path.substr(name_start, dot - name_start).substr(0, host::NamePartLimit));
+    ext_part.Assign(path.substr(dot).substr(0, host::ExtPartLimit));
 }
 
 namespace {

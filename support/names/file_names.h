@@ -23,7 +23,9 @@ void HoldFile(std::string_view name);
 void CheckReplaceable(std::string_view name);
 
 // Splits after the last of the host's separators (host::PathSeparators) and then at the first dot
-// behind it. The three parts joined always give the path back.
+// behind it. Where no part is longer than the host's capacity for it (host::DirPartLimit and
+// the others; the path limit on hosts that cut nothing), the three parts joined give the path
+// back. A longer name or extension is cut; a longer directory part comes back overlong.
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part);
 
 // Renames the closed stream's file; never replaces an existing one (that is failure 5).
@@ -33,7 +35,8 @@ void RenameTo(TextStream& stream, std::string_view new_name);
 // Renames the closed stream's file over the named one in a single step, so that the name leads to
 // the old file or to the stream's at every moment. A name that FileExists accepted is replaced
 // only while it still leads to the file accepted; any other only when CheckReplaceable would
-// pass. Failures as for RenameTo.
+// pass. Failures as for RenameTo. On DOS, which cannot replace in one step, the named file is
+// deleted first and the stream's file then renamed (see host.h).
 void RenameOver(TextStream& stream, std::string_view new_name);
 
 // True when both names exist and reach the same file (a hard link counts).

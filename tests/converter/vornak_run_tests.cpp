@@ -3,6 +3,7 @@
 
 #include "program_launch.h"
 #include "runtime_error_line.h"
+#include "shared_cases.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -18,74 +19,8 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Repeat(const std::string& unit, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i)
-        out += unit;
-    return out;
-}
-
-std::string Xs(std::size_t count) {
-    return std::string(count, 'x');
-}
-
-struct ByteCase {
-    std::string label, in, out;
-};
-
-std::vector<ByteCase> ByteCases() {
-    std::vector<ByteCase> cases = {
-        {"CR LF lines", "a\r\nb\r\n", "a\r\nb\r\n"},
-        {"final end marker", "a\r\n\x1A", "a\r\n"},
-        {"LF lines", "a\nb\n", "a\r\nb\r\n"},
-        {"bare CR", "a\rb", "ab"},
-        {"LF CR", "a\n\rb", "a\r\nb"},
-        {"CR CR LF", "a\r\r\n", "a\r\n"},
-        {"no final line end", "abc", "abc"},
-        {"empty", "", "\x1A"},
-        {"1A alone", "\x1A", "\x1A"},
-        {"leading 1A is data",
-         "\x1A"
-         "a\n",
-         "\x1A"
-         "a\r\n"},
-        {"second 1A ends",
-         "\x1A\x1A"
-         "a",
-         "\x1A"},
-        {"1A ends the text",
-         "a\x1A"
-         "b",
-         "a"},
-        {"CR before 1A", "a\r\x1A", "a"},
-        {"other bytes pass", "\x00\x09\xFF\x7F\x1B"s, "\x00\x09\xFF\x7F\x1B"s},
-        {"a lone CR as the whole text", "\r", ""},
-        {"a lone LF as the whole text", "\n", "\r\n"},
-    };
-    // The stream moves 128 bytes at a time and the host larger blocks: line ends and the end
-    // marker at and around those boundaries.
-    for (std::size_t n : {126, 127, 128, 129, 255, 256}) {
-        std::string at = " at " + std::to_string(n);
-        cases.push_back({"CR LF" + at, Xs(n) + "\r\nz", Xs(n) + "\r\nz"});
-        cases.push_back({"LF" + at, Xs(n) + "\nz", Xs(n) + "\r\nz"});
-        cases.push_back({"CR" + at, Xs(n) + "\rz", Xs(n) + "z"});
-    }
-    for (std::size_t n : {127, 128, 129, 65535, 65536, 65537, 200000})
-        cases.push_back({"1A at " + std::to_string(n),
-                         Xs(n) + "\x1A"
-                                 "y\n",
-                         Xs(n)});
-    cases.push_back(
-        {"many mixed lines", Repeat("ab\r\ncd\nef\r", 40000), Repeat("ab\r\ncd\r\nef", 40000)});
-    cases.push_back({"many mixed lines then 1A",
-                     Repeat("ab\r\ncd\nef\r", 40000) + "\x1A"
-                                                       "tail\n",
-                     Repeat("ab\r\ncd\r\nef", 40000)});
-    return cases;
-}
-
 TEST(VornakRun, ConvertsTheBytesInPlace) {
-    for (const ByteCase& c : ByteCases()) {
+    for (const ConversionCase& c : ConversionCases()) {
         SCOPED_TRACE(c.label);
         ScratchDirectory scratch;
         WriteFile(scratch / "TEXT.TXT", c.in);

@@ -3,6 +3,7 @@
 
 #include "program_launch.h"
 #include "runtime_error_line.h"
+#include "shared_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,6 @@ bool IsSymbolicLink(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-struct ExtractionCase {
-    const char* name;
-    std::string input;
-    std::optional<std::string> description; // nullopt: no FILE_ID.DIZ is created
-};
-
 // Every case runs "quiben IN.TXT" in a fresh directory: a normal end, nothing on the console.
 void ExpectExtractions(const std::vector<ExtractionCase>& cases) {
     for (const ExtractionCase& test : cases) {
@@ -54,22 +49,7 @@ void ExpectExtractions(const std::vector<ExtractionCase>& cases) {
 }
 
 TEST(QuibenMarkers, BeginMarkerIsRecognisedInAnyCaseAndNothingElse) {
-    ExpectExtractions({
-        {"upper case", Begin + "text@END", "text"},
-        {"lower case", "@begin_file_id.diz" + std::string("text@END"), "text"},
-        {"mixed case", "@BeGiN_fIlE_iD.dIz" + std::string("text@END"), "text"},
-        {"text before the marker on its line", "Upload: " + Begin + " Hello@END", " Hello"},
-        {"doubled @ is not recognised", "@" + Begin + "text@END", std::nullopt},
-        {"doubled @, a later marker is", "@" + Begin + "one@END\r\n" + Begin + "two@END", "two"},
-        {"punctuation must match exactly", "@begin_file_id,diz" + std::string("x@END"),
-         std::nullopt},
-        {"the letters only are folded", "@BEGIN-FILE_ID.DIZx@END", std::nullopt},
-        {"marker cut short by the end of input", "notes " + Begin.substr(0, 17), std::nullopt},
-        {"marker cut short after its @", "notes @", std::nullopt},
-        {"empty input", "", std::nullopt},
-        {"no marker", "just some text\r\nand more\r\n", std::nullopt},
-        {"only the first description", Begin + "one@END\r\n" + Begin + "two@END", "one"},
-    });
+    ExpectExtractions(MarkerCases());
 }
 
 TEST(QuibenMarkers, EndOfTextByteInTheScan) {

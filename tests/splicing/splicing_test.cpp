@@ -3,6 +3,7 @@
 // what bytes each copy contributes, and the runs that must be refused without touching a file.
 
 #include "program_launch.h"
+#include "shared_cases.h"
 #include "tree_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,8 @@ ProgramResult RunVornak(const ScratchDirectory& scratch, const std::vector<std::
     return RunProgram(VornakPath, arguments, In(scratch, user));
 }
 
-struct SwitchCase {
-    std::string switch_text;
-    std::string expected; // input "a" LF, append "N"
-};
-
 TEST(SpliceSwitch, SecondByteUpperCasedChoosesWhereTheAppendFileGoes) {
-    const std::string start = "Na\r\n", end = "a\r\nN", both = "Na\r\nN", none = "a\r\n";
-    const SwitchCase cases[] = {
-        {"/S", start}, {"/s", start},     {"-S", start}, {"xS", start},
-        {"SS", start}, {"/Start", start}, {"/e", end},   {"/b", both},
-        {"SB", both},  {"S", none},       {"/X", none},  {"/", none},
-    };
-    for (const SwitchCase& test : cases) {
+    for (const SpliceSwitchCase& test : SpliceSwitchCases()) {
         SCOPED_TRACE("switch " + test.switch_text);
         ScratchDirectory scratch;
         WriteFile(scratch / "TEXT.TXT", "a\n");
@@ -64,34 +54,8 @@ TEST(SpliceSwitch, SwitchThatSplicesNothingStillNeedsTheAppendFile) {
     }
 }
 
-struct ByteCase {
-    const char* what;
-    std::string input, append, switch_text, expected;
-};
-
-std::string LongAppendFile() {
-    std::string bytes;
-    for (int i = 0; i < 1000; ++i)
-        bytes += static_cast<char>(i % 7 == 6 ? '\n' : 'A' + i % 26);
-    return bytes;
-}
-
 TEST(SpliceBytes, AppendFileIsCopiedVerbatimUpToItsEndOfText) {
-    const std::string long_append = LongAppendFile();
-    const ByteCase cases[] = {
-        {"empty append file and empty input", "", "", "/B", "\x1a\x1a\x1a"},
-        {"empty append file in front", "a", "", "/S",
-         "\x1a"
-         "a"},
-        {"final end marker dropped", "a\n", "N\r\n\x1a", "/B", "N\r\na\r\nN\r\n"},
-        {"bare LF stays bare", "a\n", "A\n", "/E", "a\r\nA\n"},
-        {"nothing between the pieces", "a", "A", "/E", "aA"},
-        {"first byte 1A copied, later 1A ends", "b", "\x1aX\x1aY", "/B", "\x1aXb\x1aX"},
-        {"CR, NUL and FF unchanged", "b", "\r\0\xff\r"s, "/S", "\r\0\xff\rb"s},
-        {"copies longer than a buffer", "b\n", long_append, "/B",
-         long_append + "b\r\n" + long_append},
-    };
-    for (const ByteCase& test : cases) {
+    for (const SpliceByteCase& test : SpliceByteCases()) {
         SCOPED_TRACE(test.what);
         ScratchDirectory scratch;
         WriteFile(scratch / "TEXT.TXT", test.input);

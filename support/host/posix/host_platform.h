@@ -14,6 +14,11 @@ inline constexpr std::size_t PathLimit = 4095;
 // The characters that end a name's directory part.
 inline constexpr std::string_view PathSeparators = "/";
 
+// SplitPath cuts none of a name's parts.
+inline constexpr std::size_t DirPartLimit = std::string_view::npos;
+inline constexpr std::size_t NamePartLimit = std::string_view::npos;
+inline constexpr std::size_t ExtPartLimit = std::string_view::npos;
+
 // Host error codes the layers above hand back to the host themselves.
 inline constexpr int NameTooLong = ENAMETOOLONG;
 // A name whose directory is missing, or is not a directory: every named call answers this

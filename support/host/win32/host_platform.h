@@ -15,6 +15,11 @@ inline constexpr std::size_t PathLimit = 32767;
 // The characters that end a name's directory part: the backslash, the slash and a drive's colon.
 inline constexpr std::string_view PathSeparators = "\\/:";
 
+// SplitPath cuts none of a name's parts.
+inline constexpr std::size_t DirPartLimit = std::string_view::npos;
+inline constexpr std::size_t NamePartLimit = std::string_view::npos;
+inline constexpr std::size_t ExtPartLimit = std::string_view::npos;
+
 // Host error codes are GetLastError's. These are winerror.h's numbers, written out so that the
 // layers above never see the system's headers; host_errors.cpp checks them against winerror.h.
 inline constexpr int NameTooLong = 206;     // ERROR_FILENAME_EXCED_RANGE

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// What the layers above need to know of this host's names and codes: the DOS host.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace host {
+
+// DOS takes a whole name of at most 79 characters (a drive, a 64-character directory and an 8.3
+// name fit). Every fixed-capacity text grows with this number, and all of them share one 64 KiB
+// segment with the code and the stack.
+inline constexpr std::size_t PathLimit = 79;
+
+// The characters that end a name's directory part: the backslash and a drive's colon. The slash
+// is no separator here.
+inline constexpr std::string_view PathSeparators = "\\:";
+
+// How much of each part SplitPath keeps: a directory of 64 characters with its drive and the
+// 8.3 name's two parts, the extension with its dot.
+inline constexpr std::size_t DirPartLimit = 67;
+inline constexpr std::size_t NamePartLimit = 8;
+inline constexpr std::size_t ExtPartLimit = 4;
+
+// Host error codes are DOS's own (int 21h, carry set, the code in AX).
+// DOS has no code of its own for a name that is too long: it is a path that cannot be found.
+inline constexpr int NameTooLong = 3;
+inline constexpr int PathMissing = 3;
+// A sharing violation: with SHARE loaded, another run has the working file open.
+inline constexpr int HeldByAnotherRun = 32;
+
+} // namespace host

@@ -1,0 +1,17 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# The DOS host's sources, for support/CMakeLists.txt. The console paints through the display
+# adapter here (screen_console.cpp) instead of the terminal console, and there is no block cache:
+# every transfer is one int 21h call.
+set(TOOLS_HOST_SOURCES
+  host/dos/start.S
+  host/dos/command_tail.cpp
+  host/dos/runtime.cpp
+  host/dos/host_files.cpp
+  host/dos/host_errors.cpp
+  host/dos/host_process.cpp
+  host/dos/video.cpp)
+set(TOOLS_HOST_PLATFORM dos)
+set(TOOLS_SHARED_HOST_SOURCES)
+# Until the console's screen roles are part of the host boundary, the DOS console is the console
+# layer's own source in this build.
+set(TOOLS_CONSOLE_SOURCES host/dos/screen_console.cpp)

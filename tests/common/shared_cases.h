@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Tables of cases that hold on every host: the Linux tests run them as processes, the DOS tests
+// under DOSBox. Every name in them is an upper-case 8.3 name, as DOS makes them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// vornak TEXT.TXT: the input's bytes and what TEXT.TXT holds afterwards.
+struct ConversionCase {
+    std::string label, in, out;
+};
+std::vector<ConversionCase> ConversionCases();
+
+// vornak TEXT.TXT BBS.ADD <switch> with TEXT.TXT "a" LF and BBS.ADD "N": what TEXT.TXT holds.
+struct SpliceSwitchCase {
+    std::string switch_text;
+    std::string expected;
+};
+std::vector<SpliceSwitchCase> SpliceSwitchCases();
+
+// vornak TEXT.TXT BBS.ADD <switch>: the bytes of both files and what TEXT.TXT holds afterwards.
+struct SpliceByteCase {
+    const char* what;
+    std::string input, append, switch_text, expected;
+};
+std::vector<SpliceByteCase> SpliceByteCases();
+
+// quiben IN.TXT: the input and the FILE_ID.DIZ it makes (nullopt: none is made).
+struct ExtractionCase {
+    const char* name;
+    std::string input;
+    std::optional<std::string> description;
+};
+std::vector<ExtractionCase> MarkerCases();

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Runs DOS programs under DOSBox, many cases in one DOSBox start, and reads back what each left:
+// its exit code, the text screen and the cursor (from the DOSRUN harness), its standard output
+// and the files of its directory.
+//
+// Everything lies in one scratch directory: DOSBox's configuration and HOME, drive C: with a
+// directory per case, and the floppy image that a full-disk case runs on as drive A:.
+#pragma once
+
+#include "screen_record.h"
+#include "tree_snapshot.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct DosCase {
+    std::string program = {};                  // VORNAK.COM or QUIBEN.COM
+    std::string tail = {};                     // the command tail after the name, byte for byte
+    TreeContents files = {};                   // written into the case's directory first
+    std::vector<std::string> directories = {}; // made in it too
+    std::uint8_t attribute = 0x1E;             // the screen is filled with '.' in this attribute
+    int row = 2;                               // and the cursor put at the start of this row
+    int ticks = 0;                             // the break key after this many timer ticks; 0: none
+    bool on_floppy = false;                    // runs in A:\, a 1.44 MB FAT image holding the files
+};
+
+struct DosOutcome {
+    ScreenRecord screen; // the harness's record; screen.present is false when it left none
+    std::string output;  // what the program wrote to standard output
+    TreeContents files;  // its directory afterwards
+};
+
+// Why DOS runs cannot be made here, or nullopt when they can: DOSBox, the DOS programs and (for
+// floppy cases) mtools and mkfs.fat are needed.
+std::optional<std::string> DosRunsUnavailable(bool floppy = false);
+
+// Runs every case in one DOSBox start; the outcomes in the cases' order.
+std::vector<DosOutcome> RunUnderDos(const std::vector<DosCase>& cases);
