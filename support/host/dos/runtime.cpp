@@ -9,6 +9,7 @@
 // failure.
 #include "error_numbers.h"
 #include "failure_record.h"
+#include "host.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +125,12 @@ std::int64_t __moddi3(std::int64_t dividend, std::int64_t divisor) {
     std::uint64_t rest = 0;
     __udivmoddi4(Magnitude(dividend), Magnitude(divisor), &rest);
     return static_cast<std::int64_t>(dividend < 0 ? 0 - rest : rest);
+}
+
+// A process ended before the run layer took over its ends (see run_end.h) ends with the status
+// alone.
+[[noreturn]] void _Exit(int status) {
+    host::ExitProcess(status);
 }
 
 } // extern "C"

@@ -11,7 +11,7 @@
 #include "console.h"
 
 #include "host.h"
-#include "run_control.h"
+#include "run_end.h"
 #include "video.h"
 
 #include <csignal>
@@ -76,7 +76,7 @@ void ActOnBreak() {
     host::DiscardTerminalInput(host::StandardInputHandle);
     static constexpr unsigned char BreakLine[] = {'^', 'C', 0x0D, 0x0A};
     Paint(BreakLine, sizeof BreakLine);
-    EndRun(BreakExitStatus);
+    EndRunFromBelow(BreakExitStatus);
 }
 
 } // namespace
@@ -126,5 +126,5 @@ void ConsoleFinish() {}
 // failure.
 void DosBreakRequested() {
     host::RemoveCreatedFiles();
-    EndRun(BreakExitStatus);
+    EndRunFromBelow(BreakExitStatus);
 }
