@@ -6,6 +6,7 @@
 #include "host.h"
 #include "text_stream.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace {
@@ -52,6 +53,34 @@ void PutHex(char* out, std::uint16_t value) {
     }
 }
 
+// Room for the longest "Runtime error " line.
+constexpr std::size_t RuntimeErrorLineSize = 40;
+
+// The "Runtime error " line for a number and a check site, CR LF included, written into `line`;
+// returns its length.
+std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where,
+                                   char (&line)[RuntimeErrorLineSize]) {
+    std::size_t length = 0;
+    for (char byte : std::string_view("Runtime error "))
+        line[length++] = byte;
+    unsigned status = number & 0xFF;
+    line[length++] = static_cast<char>('0' + status / 100);
+    line[length++] = static_cast<char>('0' + status / 10 % 10);
+    line[length++] = static_cast<char>('0' + status % 10);
+    for (char byte : std::string_view(" at "))
+        line[length++] = byte;
+    PutHex(line + length, SourceFileCode(where.file_name()));
+    length += 4;
+    line[length++] = ':';
+    PutHex(line + length, static_cast<std::uint16_t>(where.line()));
+    length += 4;
+    line[length++] = '.';
+    line[length++] = 0x0D;
+    line[length++] = 0x0A;
+    static_assert(sizeof "Runtime error 000 at 0000:0000.\r\n" - 1 <= RuntimeErrorLineSize);
+    return length;
+}
+
 [[noreturn]] void EndFailedRun(ErrorNumber number, std::source_location where) {
     // What the run made is of no use to anyone once it failed, and a working file left beside
     // the input would hold another user's disk space or bytes.
@@ -83,27 +112,4 @@ void StartRun(int argc, char** argv) {
 void EndRun(std::uint8_t status) {
     RunExitSequence();
     EndProcess(status);
-}
-
-std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where,
-                                   char (&line)[RuntimeErrorLineSize]) {
-    std::size_t length = 0;
-    for (char byte : std::string_view("Runtime error "))
-        line[length++] = byte;
-    unsigned status = number & 0xFF;
-    line[length++] = static_cast<char>('0' + status / 100);
-    line[length++] = static_cast<char>('0' + status / 10 % 10);
-    line[length++] = static_cast<char>('0' + status % 10);
-    for (char byte : std::string_view(" at "))
-        line[length++] = byte;
-    PutHex(line + length, SourceFileCode(where.file_name()));
-    length += 4;
-    line[length++] = ':';
-    PutHex(line + length, static_cast<std::uint16_t>(where.line()));
-    length += 4;
-    line[length++] = '.';
-    line[length++] = 0x0D;
-    line[length++] = 0x0A;
-    static_assert(sizeof "Runtime error 000 at 0000:0000.\r\n" - 1 <= RuntimeErrorLineSize);
-    return length;
 }

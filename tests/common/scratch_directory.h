@@ -28,6 +28,11 @@ class ScratchDirectory {
     std::string path_;
 };
 
+// Each fails the test when the file cannot be written or read.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Reads the file and removes it. A process holds each file it created until it ends, so that
+// another create at the name would find it taken: a test that creates a name again in the same
+// process takes the file away first.
+std::string TakeFile(const std::string& path);
 bool PathExists(const std::string& path); // without following a symbolic link at the name

@@ -98,10 +98,19 @@ TEST(ErrorNumbers, CreatedFilesBeyondTheTrackedOnesAreRefused) {
     EXPECT_FALSE(PathExists(name(0)));
 }
 
+// What a failed run prints: the run's end, in a child process, for the failure at `where`.
 std::string FormatLine(ErrorNumber number, std::source_location where) {
-    char line[RuntimeErrorLineSize];
-    std::size_t length = FormatRuntimeErrorLine(number, where, line);
-    return std::string(line, length);
+    ScratchDirectory scratch;
+    const std::string standard_output = scratch / "stdout";
+    EXPECT_EXIT(
+        {
+            int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 1);
+            InstallRunEnd();
+            AbortRun(number, where);
+        },
+        testing::ExitedWithCode(number & 0xFF), "");
+    return ReadFile(standard_output);
 }
 
 std::string LineInHex(std::source_location where) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The system's file calls, on Win32.
 //
-// Names are resolved by host_names.h. Sharing modes do what locks do on POSIX: a file the run
+// Names are resolved by host_paths.h. Sharing modes do what locks do on POSIX: a file the run
 // creates is opened so that no other process can open it to read or write it, and a duplicate of
 // its handle keeps that up until the process ends, so that two runs never write into one file and
 // nobody else holds a handle on what a run writes. The probe opens for reading and writing with
@@ -10,7 +10,7 @@
 #include "block_cache.h"
 #include "handle_table.h"
 #include "host.h"
-#include "host_names.h"
+#include "host_paths.h"
 
 #include <aclapi.h>
 #include <cstring>
@@ -25,14 +25,14 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 // process read or write it.
 constexpr DWORD ShareCreated = FILE_SHARE_DELETE;
 
-names::WidePath Source, Target;
+paths::WidePath Source, Target;
 
 int LastError() {
     return static_cast<int>(::GetLastError());
 }
 
 // Numbers the system handle, or closes it when no number is free.
-int Number(HANDLE opened, Handle* handle) {
+int NumberHandle(HANDLE opened, Handle* handle) {
     if (int error = table::Add(opened, handle); error != 0) {
         ::CloseHandle(opened);
         return error;
@@ -46,7 +46,7 @@ bool IsDiskFile(HANDLE handle) {
 
 int OpenRead(const char* name, Handle* handle) {
     HANDLE opened = INVALID_HANDLE_VALUE;
-    if (HANDLE accepted = names::AcceptedHandle(name)) {
+    if (HANDLE accepted = paths::AcceptedHandle(name)) {
         // A duplicate shares the file position with the probe's handle, which never moves it.
         if (!::DuplicateHandle(::GetCurrentProcess(), accepted, ::GetCurrentProcess(), &opened,
                                FILE_GENERIC_READ, FALSE, 0))
@@ -58,16 +58,16 @@ int OpenRead(const char* name, Handle* handle) {
             return error;
         }
     } else {
-        if (int error = names::Place(name, &Source); error != 0)
+        if (int error = paths::LocateName(name, &Source); error != 0)
             return error;
         opened = ::CreateFileW(Source.text, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (opened == INVALID_HANDLE_VALUE)
             return LastError();
     }
-    if (int error = Number(opened, handle); error != 0)
+    if (int error = NumberHandle(opened, handle); error != 0)
         return error;
-    cache::Opened(*handle, cache::Use::Reading, IsDiskFile(opened));
+    cache::StartUse(*handle, cache::Use::Reading, IsDiskFile(opened));
     return 0;
 }
 
@@ -145,14 +145,14 @@ void NoteRenamed(const char* name) {
 }
 
 int Create(const char* name, Handle* handle) {
-    if (int error = names::Place(name, &Target); error != 0)
+    if (int error = paths::LocateName(name, &Target); error != 0)
         return error;
     HANDLE device = INVALID_HANDLE_VALUE;
     if (int error = ClearCreatedName(&device); error != 0)
         return error;
-    names::Forget(name);
+    paths::Forget(name);
     if (device != INVALID_HANDLE_VALUE)
-        return Number(device, handle);
+        return NumberHandle(device, handle);
     // CREATE_NEW takes no file that another process put at the name in between, and follows no
     // reparse point there.
     constexpr DWORD Access = GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE;
@@ -167,18 +167,18 @@ int Create(const char* name, Handle* handle) {
         ::CloseHandle(created);
         return error;
     }
-    if (int error = Number(created, handle); error != 0) {
+    if (int error = NumberHandle(created, handle); error != 0) {
         ::CloseHandle(held);
         return error;
     }
-    names::HoldUntilExit(held);
+    paths::HoldUntilExit(held);
     NoteCreated(name, held);
-    cache::Opened(*handle, cache::Use::Writing, true);
+    cache::StartUse(*handle, cache::Use::Writing, true);
     return 0;
 }
 
 int Close(Handle handle) {
-    int error = cache::Release(handle);
+    int error = cache::EndUse(handle);
     HANDLE system_handle = table::SystemHandle(handle);
     table::Remove(handle);
     if (!::CloseHandle(system_handle) && error == 0)
@@ -197,7 +197,7 @@ bool IsCharDevice(Handle handle) {
 }
 
 int ProbeRegularFile(const char* name) {
-    if (int error = names::Place(name, &Source); error != 0)
+    if (int error = paths::LocateName(name, &Source); error != 0)
         return error;
     HANDLE opened = ::CreateFileW(Source.text, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -216,19 +216,19 @@ int ProbeRegularFile(const char* name) {
         ::CloseHandle(opened);
         return error;
     }
-    names::Accept(name, opened);
+    paths::KeepAccepted(name, opened);
     return 0;
 }
 
 // The probe's open already keeps every writer that shares nothing off the input; there is no lock
 // beyond it here.
 int HoldFile(const char* name) {
-    return names::AcceptedHandle(name) ? 0 : ERROR_FILE_NOT_FOUND;
+    return paths::AcceptedHandle(name) ? 0 : ERROR_FILE_NOT_FOUND;
 }
 
 // The checks ClearCreatedName makes of a disk file, with nothing changed.
 int CheckReplaceable(const char* name) {
-    if (int error = names::Place(name, &Target); error != 0)
+    if (int error = paths::LocateName(name, &Target); error != 0)
         return error;
     HANDLE existing = ::CreateFileW(Target.text, GENERIC_WRITE | DELETE, ShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -251,13 +251,13 @@ int CheckReplaceable(const char* name) {
 // MoveFileEx with or without replacing; never a copy, so another drive is failure 17.
 int Move(const char* from, const char* to, DWORD flags) {
     WriteOutFiles();
-    if (int error = names::Place(from, &Source); error != 0)
+    if (int error = paths::LocateName(from, &Source); error != 0)
         return error;
-    if (int error = names::Place(to, &Target); error != 0)
+    if (int error = paths::LocateName(to, &Target); error != 0)
         return error;
-    names::Forget(from);
+    paths::Forget(from);
     if (flags & MOVEFILE_REPLACE_EXISTING)
-        names::Forget(to);
+        paths::Forget(to);
     if (!::MoveFileExW(Source.text, Target.text, flags | MOVEFILE_WRITE_THROUGH))
         return LastError();
     NoteRenamed(from);
@@ -269,7 +269,7 @@ int RenameNoReplace(const char* from, const char* to) {
 }
 
 int RenameOver(const char* from, const char* to) {
-    if (!names::AcceptedHandle(to))
+    if (!paths::AcceptedHandle(to))
         if (int error = CheckReplaceable(to); error != 0)
             return error;
     return Move(from, to, MOVEFILE_REPLACE_EXISTING);
@@ -278,12 +278,12 @@ int RenameOver(const char* from, const char* to) {
 // Answers an open handle on the named file in *handle and whether it must be closed after use: the
 // accepted file's own handle for an accepted name, else a fresh open that follows reparse points.
 int OpenForInspection(const char* name, DWORD access, HANDLE* handle, bool* close_after) {
-    if (HANDLE accepted = names::AcceptedHandle(name)) {
+    if (HANDLE accepted = paths::AcceptedHandle(name)) {
         *handle = accepted;
         *close_after = false;
         return 0;
     }
-    if (int error = names::Place(name, &Source); error != 0)
+    if (int error = paths::LocateName(name, &Source); error != 0)
         return error;
     *handle = ::CreateFileW(Source.text, access, ShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <windows.h>
 
-namespace host::names {
+namespace host::paths {
 
 // The longest "\\?\" path the wide calls take, with its terminating NUL.
 inline constexpr std::size_t WidePathSize = 32768;
@@ -28,10 +28,10 @@ struct WidePath {
 // such as NUL become their "\\.\" form and lie in no directory. Answers 0, PathMissing when the
 // directory is missing or is not one, NameTooLong when the full path does not fit, or the error of
 // the conversion or of the directory's open.
-int Place(const char* name, WidePath* path);
+int LocateName(const char* name, WidePath* path);
 // Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
 // stays bound to that file until the run itself creates or renames a file under it.
-void Accept(const char* name, HANDLE handle);
+void KeepAccepted(const char* name, HANDLE handle);
 void Forget(const char* name);
 // The handle of the file accepted under the name, or nullptr.
 HANDLE AcceptedHandle(const char* name);
@@ -39,4 +39,4 @@ HANDLE AcceptedHandle(const char* name);
 // the rename.
 void HoldUntilExit(HANDLE handle);
 
-} // namespace host::names
+} // namespace host::paths
