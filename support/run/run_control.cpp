@@ -94,12 +94,8 @@ std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location wher
 
 } // namespace
 
-void InstallRunEnd() {
-    RunEnd = {.end = EndRun, .abort = EndFailedRun};
-}
-
 void StartRun(int argc, char** argv) {
-    InstallRunEnd();
+    RunEnd = {.end = EndRun, .abort = EndFailedRun};
     host::ClaimStandardHandles();
     SetCommandLine(argc, argv);
     ConsoleStart();

@@ -14,8 +14,4 @@
 // standard input stream and ConsoleOut to it. Each program calls it before its first statement.
 void StartRun(int argc, char** argv);
 
-// Installs EndRun and the failed run's end as the handlers of the layers below (RunEnd), as
-// StartRun does first. A test that drives the lower layers without a run calls it alone.
-void InstallRunEnd();
-
 [[noreturn]] void EndRun(std::uint8_t status);

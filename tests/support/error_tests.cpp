@@ -98,15 +98,22 @@ TEST(ErrorNumbers, CreatedFilesBeyondTheTrackedOnesAreRefused) {
     EXPECT_FALSE(PathExists(name(0)));
 }
 
+// A run of this test program, with standard output going to the file.
+void StartTestRun(const std::string& standard_output) {
+    int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    static char program[] = "error_tests";
+    static char* arguments[] = {program, nullptr};
+    StartRun(1, arguments);
+}
+
 // What a failed run prints: the run's end, in a child process, for the failure at `where`.
 std::string FormatLine(ErrorNumber number, std::source_location where) {
     ScratchDirectory scratch;
     const std::string standard_output = scratch / "stdout";
     EXPECT_EXIT(
         {
-            int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            InstallRunEnd();
+            StartTestRun(standard_output);
             AbortRun(number, where);
         },
         testing::ExitedWithCode(number & 0xFF), "");
@@ -153,9 +160,7 @@ TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
     const std::string output = scratch / "output", standard_output = scratch / "stdout";
     EXPECT_EXIT(
         {
-            int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            InstallRunEnd();
+            StartTestRun(standard_output);
             RecordingHost host;
             host.Inject({.call = HostCall::Write, .short_write = true});
             TextWriter writer{};
