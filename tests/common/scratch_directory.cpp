@@ -134,3 +134,9 @@ bool PathExists(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
 }
+
+struct stat StatusOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
+    return status;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // A fresh directory under $TMPDIR (or /tmp), mode 0700, removed with everything in it when the
@@ -36,3 +37,5 @@ std::string ReadFile(const std::string& path);
 // process takes the file away first.
 std::string TakeFile(const std::string& path);
 bool PathExists(const std::string& path); // without following a symbolic link at the name
+// The status of the entry, not following a link at the name; a missing entry fails the test.
+struct stat StatusOf(const std::string& path);

@@ -144,12 +144,6 @@ std::string UploadText(const CreatedName& created) {
     return created.extractor ? "@BEGIN_FILE_ID.DIZ" + text + "@END" : text;
 }
 
-struct stat StatusOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
-
 class PlantedAtTheCreatedName : public testing::TestWithParam<CreatedName> {};
 
 // A hard link at the created name to a private file elsewhere: the run replaces the link and
