@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Host error codes onto ErrorNumbers, and the "Runtime error " line that ends a failed run.
 
+#include "file_names.h"
 #include "host_errors.h"
 #include "recording_host.h"
 #include "run_control.h"
@@ -64,6 +65,40 @@ TEST(ErrorNumbers, MissingDirectoryInANameIsAMissingPath) {
         OpenForReading(stream);
         EXPECT_EQ(TakePendingError(), c.expected);
     }
+}
+
+// The run keeps a record of the files it created, for a failed run to remove; a create it could
+// not note is refused with too many open files (4). A file leaves the record when it leaves its
+// name: removed, replaced by another create there, or renamed.
+TEST(ErrorNumbers, CreatedFilesLeaveTheRecordWithTheirName) {
+    ScratchDirectory scratch;
+    constexpr int Tracked = 4;
+    auto name = [&](int i) { return scratch / ("out" + std::to_string(i)); };
+    auto create = [](const std::string& at) {
+        TextWriter writer{};
+        BindName(writer, at);
+        OpenForWriting(writer);
+        const ErrorNumber opened = TakePendingError();
+        if (opened == 0)
+            CloseStream(writer);
+        EXPECT_EQ(TakePendingError(), 0);
+        return opened;
+    };
+    for (int i = 0; i < Tracked; ++i)
+        ASSERT_EQ(create(name(i)), 0) << i;
+    EXPECT_EQ(create(name(Tracked)), ErrorTooManyOpenFiles);
+    EXPECT_FALSE(PathExists(name(Tracked)));
+    ASSERT_EQ(unlink(name(0).c_str()), 0);
+    EXPECT_EQ(create(name(Tracked)), 0); // in the removed file's place
+    EXPECT_EQ(create(name(Tracked + 1)), ErrorTooManyOpenFiles);
+    TextStream renamed{};
+    BindName(renamed, name(1));
+    RenameTo(renamed, name(1) + ".kept");
+    EXPECT_EQ(TakePendingError(), 0);
+    EXPECT_EQ(create(name(Tracked + 1)), 0); // in the renamed file's place
+    // A failed run removes what is still recorded, not the renamed file.
+    host::RemoveCreatedFiles();
+    EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"out1.kept"});
 }
 
 // A created file stays private (0600) until it is given its mode. While as many are open as the
