@@ -6,7 +6,7 @@
 #include "console_messages.h"
 #include "file_names.h"
 #include "run_control.h"
-#include "stream_runs.h"
+#include "stream_spans.h"
 
 #include <source_location>
 #include <string_view>
@@ -20,7 +20,7 @@ TextReader InputStream;
 TextReader AppendStream;
 NameText SwitchText;
 NameText DirPart, NamePart, ExtPart;
-NameText WorkingName, FinalName;
+NameText WorkingName;
 
 constexpr std::string_view WorkingExtension = ".$$$";
 
@@ -41,12 +41,6 @@ constexpr std::string_view HelpLines[] = {
     "Example: VORNAK FILENAME.TXT BBS.ADD /B ",
 };
 static_assert(HelpLines[1].size() == 73 && HelpLines[2].size() == HelpLines[1].size());
-
-// A line break, the message and the name, then the end of the run with status 0.
-[[noreturn]] void ExitWithMessage(std::string_view message, std::string_view name) {
-    PutLineEnd(ConsoleOut);
-    EndWithMessage(message, name);
-}
 
 [[noreturn]] void ShowHelpScreen() {
     ClearScreen();
@@ -78,18 +72,15 @@ void BuildNames() {
     WorkingName.Assign(DirPart.View());
     WorkingName.Append(NamePart.View());
     WorkingName.Append(WorkingExtension);
-    FinalName.Assign(DirPart.View());
-    FinalName.Append(NamePart.View());
-    FinalName.Append(ExtPart.View());
 }
 
 // Refuses runs whose working file would destroy a file the run still needs.
 void RefuseWorkingFileClashes() {
     if (ExtPart.View() == WorkingExtension || SameFile(ArgAt(1), WorkingName.View()))
-        ExitWithMessage("Input is its own working file: ", ArgAt(1));
+        EndWithMessageOnNewLine("Input is its own working file: ", ArgAt(1));
     bool append_tested = !ArgAt(2).empty() && !ArgAt(3).empty();
     if (append_tested && (ArgAt(2) == WorkingName.View() || SameFile(ArgAt(2), WorkingName.View())))
-        ExitWithMessage("Append file is the working file: ", ArgAt(2));
+        EndWithMessageOnNewLine("Append file is the working file: ", ArgAt(2));
 }
 
 // The conversion's write failures are reported at one check site, whichever path wrote.
@@ -101,7 +92,7 @@ void SelectSplice() {
     if (ArgAt(2).empty() || ArgAt(3).empty())
         return;
     if (!FileExists(ArgAt(2)))
-        ExitWithMessage("File not found: ", ArgAt(2));
+        EndWithMessageOnNewLine("File not found: ", ArgAt(2));
     SwitchText.Assign(ArgAt(3));
     Splice = SpliceNone;
     if (SwitchText.length < 2)
@@ -121,14 +112,14 @@ void SelectSplice() {
     }
 }
 
-void ConvertText(TextReader& input, TextWriter& output, bool runs) {
+void ConvertText(TextReader& input, TextWriter& output, bool spans) {
     for (;;) {
         unsigned char byte = ReadChar(input);
         CheckPendingError();
         PutNormalized(output, byte, ConversionWriteCheck);
         // What the buffer holds moves in one go, exactly as the loop would move it.
-        if (runs)
-            PutNormalizedRun(input, output);
+        if (spans)
+            PutNormalizedSpan(input, output);
         CheckPendingError(ConversionWriteCheck);
         bool at_end = AtEndOfText(input);
         CheckPendingError();
@@ -160,7 +151,7 @@ void RunVornak(int argc, char** argv) {
     if (ArgCount() < 1)
         ShowHelpScreen();
     if (!FileExists(ArgAt(1)))
-        ExitWithMessage("File not found: ", ArgAt(1));
+        EndWithMessageOnNewLine("File not found: ", ArgAt(1));
     // Another run on this file, or on a sibling name whose working file it is about to become,
     // must find it taken.
     HoldFile(ArgAt(1));
@@ -192,7 +183,7 @@ void RunVornak(int argc, char** argv) {
     // One rename puts the result in the input's place: the name never goes missing, no other run
     // can take it in between, and a file that took the input's name meanwhile is left alone.
     BindName(WorkingFile, WorkingName.View());
-    RenameOver(WorkingFile, FinalName.View());
+    RenameOver(WorkingFile, ArgAt(1));
     CheckPendingError();
     EndRun(0);
 }

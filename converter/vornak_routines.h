@@ -25,9 +25,9 @@ void SelectSplice();
 
 // The conversion loop over two open streams: the input's text, up to its end, with every line end
 // made CR LF. Each step's failure ends the run at that step's check, a write's at one check site
-// whichever path wrote. With `runs`, the fast path moves what the input's buffer holds between
+// whichever path wrote. With `spans`, the fast path moves what the input's buffer holds between
 // the steps; without, the loop moves every byte itself, which the tests hold the fast path to.
-void ConvertText(TextReader& input, TextWriter& output, bool runs);
+void ConvertText(TextReader& input, TextWriter& output, bool spans);
 
 // The input (argument 1), opened and converted into the open working file, then closed.
 void ConvertInput();

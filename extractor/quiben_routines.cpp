@@ -5,7 +5,7 @@
 #include "console_messages.h"
 #include "file_names.h"
 #include "run_control.h"
-#include "stream_runs.h"
+#include "stream_spans.h"
 
 #include <cstddef>
 #include <string_view>

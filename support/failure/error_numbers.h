@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// ErrorNumbers: the numbers a failed run prints and ends with, in the reference numbering.
+// ErrorNumbers: the numbers a failed run prints and ends with. 2 to 6 and 17 are what the file
+// system refused (missing file or path, no handle left, access, a bad handle, another drive);
+// 101 to 105 what the streams refused (a disk write that did not fit, then operations on a
+// stream in the wrong state); 150 and up a device's fault, 150 plus the device's own code.
 #pragma once
 
 #include <cstdint>

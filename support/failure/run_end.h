@@ -19,7 +19,7 @@ struct RunEndHandlers {
     void (*abort)(ErrorNumber number, std::source_location where); // a failed run ends
 };
 
-// Empty until the run layer installs its ends (StartRun, or InstallRunEnd alone).
+// Empty until the run layer installs its ends (StartRun).
 inline RunEndHandlers RunEnd{};
 
 // Ends the run with the status through the run layer's exit sequence. Without a run there is

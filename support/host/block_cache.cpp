@@ -153,7 +153,7 @@ int WriteOutSlot(FileSlot& slot, Writeback writeback = Writeback::Leave) {
 
 } // namespace
 
-void Opened(Handle handle, Use use, bool regular) {
+void StartUse(Handle handle, Use use, bool regular) {
     if (!regular)
         return;
     for (FileSlot& slot : Slots) {
@@ -207,7 +207,7 @@ int WriteOut(Handle handle) {
     return slot ? WriteOutSlot(*slot) : 0;
 }
 
-int Release(Handle handle) {
+int EndUse(Handle handle) {
     FileSlot* slot = AnySlotOf(handle);
     if (!slot)
         return 0;

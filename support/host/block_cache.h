@@ -21,15 +21,15 @@ namespace host::cache {
 enum class Use : unsigned char { Free, Reading, Writing };
 
 // Gives a file just opened a block, if it is a regular file and a block is free.
-void Opened(Handle handle, Use use, bool regular);
+void StartUse(Handle handle, Use use, bool regular);
 
 // The system's read and write, served from and gathered into the handle's block if it has one.
 int Read(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
 int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written);
 
-// Writes out what the handle gathered; Release also gives its block back, before the close.
+// Writes out what the handle gathered; EndUse also gives its block back, before the close.
 int WriteOut(Handle handle);
-int Release(Handle handle);
+int EndUse(Handle handle);
 // Writes out every block; failures are dropped (see host::WriteOutFiles).
 void WriteOutAll();
 

@@ -32,7 +32,7 @@ struct FileIdentity {
 };
 
 // Every call answers 0 on success or the host's error code. Names are resolved through one
-// handle per directory, opened at the first call on a name there (see host_names.h).
+// handle per directory, opened at the first call on a name there (see host_paths.h).
 struct FileCalls {
     // A name the probe accepted is read from the probe's own open of it, from its beginning.
     int (*OpenRead)(const char* name, Handle* handle);
@@ -40,11 +40,12 @@ struct FileCalls {
     // the name is replaced, never written into: its other names keep their bytes. The call
     // refuses (access denied, or the name exists) a file it may not write or remove, a symbolic
     // link or other reparse point, a FIFO or socket, and a name taken by another process in
-    // between; HeldByAnotherRun when another run holds the file. A character device is opened as
-    // it is. Nobody else can open the new file before it has its final permissions: on POSIX it
-    // stays private (mode 0600) until CopyPermissions gives it a mode, or else takes the umask's
-    // default when it is closed; on Win32 its share mode admits no other reader or writer for as
-    // long as the run lasts.
+    // between; HeldByAnotherProcess when another process holds the file. A character device is
+    // opened as it is. Nobody else can open the new file before it has its final permissions: on
+    // POSIX it stays private (mode 0600) until CopyPermissions gives it a mode, or else takes the
+    // umask's default when it is closed; on Win32 its share mode admits no other reader or writer
+    // for as long as the run lasts. Too many open files, with nothing changed, while the host
+    // keeps track of as many created files as it can.
     int (*Create)(const char* name, Handle* handle);
     int (*Read)(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
     int (*Write)(Handle handle, const unsigned char* bytes, std::size_t count,
@@ -60,12 +61,12 @@ struct FileCalls {
     int (*ProbeRegularFile)(const char* name);
     // Keeps other runs off the file accepted under the name until the process ends, as a created
     // file is kept: a run that needs it, as its input or to remove it, finds it held.
-    // HeldByAnotherRun when another run holds it already.
+    // HeldByAnotherProcess when another process holds it already.
     int (*HoldFile)(const char* name);
     // 0 when nothing lies at the name, or a regular file that this run could write and, in a
     // directory where only owners may remove files, remove as its input's owner could: the checks
     // that Create makes of what it replaces, with nothing changed. Otherwise access denied, or
-    // HeldByAnotherRun.
+    // HeldByAnotherProcess.
     int (*CheckReplaceable)(const char* name);
     // Never replaces an existing target (the name exists).
     int (*RenameNoReplace)(const char* from, const char* to);

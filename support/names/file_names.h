@@ -7,10 +7,13 @@
 
 #include <string_view>
 
-// True only if the name is a regular file that can be opened for reading and writing now.
-// Nothing is read or written, and PendingError is left alone. An accepted name stays bound to
-// the file accepted: the run reads that file, and takes its permissions, whatever the name leads
-// to later.
+// True only if the name is a regular file that can be opened for reading and writing now. On
+// POSIX the name is followed by the link rule: a symbolic link on the way counts only when it
+// belongs to the running user or to the owner of what it leads to; a device, FIFO or directory is
+// never opened. On Win32 a read-only file, a directory or a device answers false, and the probe's
+// open shares reading and writing with others. Nothing is read or written, and PendingError is left
+// alone. An accepted name stays bound to the file accepted: the run reads that file, and takes its
+// permissions, whatever the name leads to later.
 bool FileExists(std::string_view name);
 
 // Keeps other runs off the file that FileExists accepted under the name until the process ends;

@@ -19,3 +19,8 @@ void EndWithMessage(std::string_view text, std::string_view name) {
     CheckPendingError();
     EndRun(0);
 }
+
+void EndWithMessageOnNewLine(std::string_view text, std::string_view name) {
+    PutLineEnd(ConsoleOut);
+    EndWithMessage(text, name);
+}

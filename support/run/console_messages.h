@@ -9,5 +9,6 @@
 void PutLines(std::span<const std::string_view> lines);
 
 // Writes the text and the name to ConsoleOut, then a line end; checks once and ends the run with
-// status 0.
+// status 0. The second starts on a line of its own, behind whatever the console showed before.
 [[noreturn]] void EndWithMessage(std::string_view text, std::string_view name);
+[[noreturn]] void EndWithMessageOnNewLine(std::string_view text, std::string_view name);

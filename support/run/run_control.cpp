@@ -6,6 +6,7 @@
 #include "host.h"
 #include "text_stream.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace {
@@ -52,39 +53,11 @@ void PutHex(char* out, std::uint16_t value) {
     }
 }
 
-[[noreturn]] void EndFailedRun(ErrorNumber number, std::source_location where) {
-    // What the run made is of no use to anyone once it failed, and a working file left beside
-    // the input would hold another user's disk space or bytes.
-    host::RemoveCreatedFiles();
-    RunExitSequence();
-    char line[RuntimeErrorLineSize];
-    std::size_t length = FormatRuntimeErrorLine(number, where, line);
-    host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line), length);
-    EndProcess(number & 0xFF);
-}
+// Room for the longest "Runtime error " line.
+constexpr std::size_t RuntimeErrorLineSize = 40;
 
-} // namespace
-
-void InstallRunEnd() {
-    RunEnd = {.end = EndRun, .abort = EndFailedRun};
-}
-
-void StartRun(int argc, char** argv) {
-    InstallRunEnd();
-    host::ClaimStandardHandles();
-    SetCommandLine(argc, argv);
-    ConsoleStart();
-    for (TextStream* stream : {&StandardInput, &ConsoleOut})
-        BindConsole(*stream);
-    OpenForReading(StandardInput);
-    OpenForWriting(ConsoleOut);
-}
-
-void EndRun(std::uint8_t status) {
-    RunExitSequence();
-    EndProcess(status);
-}
-
+// The "Runtime error " line for a number and a check site, CR LF included, written into `line`;
+// returns its length.
 std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where,
                                    char (&line)[RuntimeErrorLineSize]) {
     std::size_t length = 0;
@@ -106,4 +79,33 @@ std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location wher
     line[length++] = 0x0A;
     static_assert(sizeof "Runtime error 000 at 0000:0000.\r\n" - 1 <= RuntimeErrorLineSize);
     return length;
+}
+
+[[noreturn]] void EndFailedRun(ErrorNumber number, std::source_location where) {
+    // What the run made is of no use to anyone once it failed, and a working file left beside
+    // the input would hold another user's disk space or bytes.
+    host::RemoveCreatedFiles();
+    RunExitSequence();
+    char line[RuntimeErrorLineSize];
+    std::size_t length = FormatRuntimeErrorLine(number, where, line);
+    host::WriteAllBytes(host::StandardOutputHandle, reinterpret_cast<unsigned char*>(line), length);
+    EndProcess(number & 0xFF);
+}
+
+} // namespace
+
+void StartRun(int argc, char** argv) {
+    RunEnd = {.end = EndRun, .abort = EndFailedRun};
+    host::ClaimStandardHandles();
+    SetCommandLine(argc, argv);
+    ConsoleStart();
+    for (TextStream* stream : {&StandardInput, &ConsoleOut})
+        BindConsole(*stream);
+    OpenForReading(StandardInput);
+    OpenForWriting(ConsoleOut);
+}
+
+void EndRun(std::uint8_t status) {
+    RunExitSequence();
+    EndProcess(status);
 }

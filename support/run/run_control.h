@@ -8,24 +8,10 @@
 
 #include "failure_record.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <source_location>
 
 // Installs the run's ends below it, saves the command line, starts the console and binds the
 // standard input stream and ConsoleOut to it. Each program calls it before its first statement.
 void StartRun(int argc, char** argv);
 
-// Installs EndRun and the failed run's end as the handlers of the layers below (RunEnd), as
-// StartRun does first. A test that drives the lower layers without a run calls it alone.
-void InstallRunEnd();
-
 [[noreturn]] void EndRun(std::uint8_t status);
-
-// Room for the longest "Runtime error " line.
-inline constexpr std::size_t RuntimeErrorLineSize = 40;
-
-// The "Runtime error " line for a number and a check site, CR LF included, written into `line`
-// of RuntimeErrorLineSize bytes; returns its length. Exposed for tests.
-std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location where,
-                                   char (&line)[RuntimeErrorLineSize]);

@@ -30,7 +30,7 @@ void Refill(TextReader& stream) {
     stream.fill = static_cast<std::uint16_t>(got);
 }
 
-void Release(TextStream& stream, HostAction action) {
+void CloseFile(TextStream& stream, HostAction action) {
     if (stream.driver != StreamDriver::File || IsStandardHandle(stream.handle))
         return;
     int error = host::Files->Close(stream.handle);
@@ -136,10 +136,10 @@ void OpenForWriting(TextStream& stream) {
 void CloseStream(TextStream& stream) {
     if (stream.state == Reading) {
         stream.position = stream.fill = 0;
-        Release(stream, HostAction::Other);
+        CloseFile(stream, HostAction::Other);
     } else if (stream.state == Writing) {
         Transfer(stream);
-        Release(stream, stream.device ? HostAction::Other : HostAction::DiskWrite);
+        CloseFile(stream, stream.device ? HostAction::Other : HostAction::DiskWrite);
     } else {
         PendingError = ErrorNotOpen;
         return;

@@ -13,8 +13,9 @@
 //   sync       the file's data is made durable.
 //
 // Failures. Each operation says what it does while a failure is pending: "silent" operations do
-// nothing then (a reader answers the end of text); the others act anyway and may overwrite the
-// pending number with their own, as the stream rules have them do.
+// nothing then (a reader answers the end of text); the others (binding, opening, closing) act
+// anyway, and a failure of their own overwrites the pending number: the failure last met is the
+// one the next check reports.
 #pragma once
 
 #include "failure_record.h"

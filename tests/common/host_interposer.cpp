@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "host_interposer.h"
 
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const HostHooks* Hooks = nullptr;
@@ -21,11 +25,40 @@ int OpenRead(const char* name, host::Handle* handle) {
     return After(seen, System.OpenRead(name, handle));
 }
 
+// The files created through the interposer, the latest last. A run creates a name once; a test
+// process or a fuzz target creates the same name again and again, where the host would find the
+// file it holds until the process ends and refuse to replace it. So a file that this process
+// created is removed before a create at its name.
+host::FileIdentity CreatedHere[16];
+std::size_t CreatedCount;
+
+void RemoveIfCreatedHere(const char* name) {
+    struct stat status;
+    if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    for (const host::FileIdentity& created : CreatedHere) {
+        if (created.device == status.st_dev && created.inode == status.st_ino) {
+            unlink(name);
+            return;
+        }
+    }
+}
+
+void NoteCreatedHere(host::Handle handle) {
+    struct stat status;
+    if (fstat(handle, &status) == 0 && S_ISREG(status.st_mode))
+        CreatedHere[CreatedCount++ % std::size(CreatedHere)] = {status.st_dev, status.st_ino};
+}
+
 int Create(const char* name, host::Handle* handle) {
     const HostCallSeen seen{HostCall::Create, name, nullptr, 0};
     if (HostCallFault fault = Before(seen); fault.error != 0)
         return fault.error;
-    return After(seen, System.Create(name, handle));
+    RemoveIfCreatedHere(name);
+    int outcome = System.Create(name, handle);
+    if (outcome == 0)
+        NoteCreatedHere(*handle);
+    return After(seen, outcome);
 }
 
 int Read(host::Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {

@@ -4,8 +4,10 @@
 // and shows the outcome to a second hook after. The recording host of the unit tests, the fault
 // seam of the test builds of the programs and the strict host of the fuzz targets are hooks on it.
 //
-// It allocates nothing and keeps no state beyond the installed hooks, so it can live inside a
-// program.
+// It allocates nothing and keeps no state beyond the installed hooks and the identities of the
+// last files it created, so it can live inside a program. A create at a name where this process
+// created a file before removes that file first: a test process creates a name again and again,
+// where the host, which holds each created file until the process ends, would refuse it.
 #pragma once
 
 #include "host.h"

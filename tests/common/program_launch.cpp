@@ -62,7 +62,10 @@ RunningProgram::RunningProgram(const std::string& program,
         }
         terminal_name = ptsname(terminal_);
     }
-    // Everything the child needs is made before the fork.
+    // Everything the child needs is made before the fork, the output files too: a program killed
+    // before it started leaves them empty.
+    WriteFile(out_name, "");
+    WriteFile(err_name, "");
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(started.c_str()));
     for (const std::string& argument : arguments)

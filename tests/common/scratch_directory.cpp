@@ -3,14 +3,14 @@
 
 #include "unprivileged_user.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,18 +86,57 @@ std::vector<std::string> ScratchDirectory::Entries() const {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
+        return;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (close(fd) != 0)
+        ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot read " << path << ": " << std::strerror(errno);
+        return bytes;
+    }
+    char block[4096];
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0)
+            ADD_FAILURE() << "cannot read " << path << ": " << std::strerror(errno);
+        if (got <= 0)
+            break;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return bytes;
+}
+
+std::string TakeFile(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    if (unlink(path.c_str()) != 0)
+        ADD_FAILURE() << "cannot remove " << path << ": " << std::strerror(errno);
+    return bytes;
 }
 
 bool PathExists(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0;
+}
+
+struct stat StatusOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
+    return status;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 // A fresh directory under $TMPDIR (or /tmp), mode 0700, removed with everything in it when the
@@ -28,6 +29,13 @@ class ScratchDirectory {
     std::string path_;
 };
 
+// Each fails the test when the file cannot be written or read.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Reads the file and removes it. A process holds each file it created until it ends, so that
+// another create at the name would find it taken: a test that creates a name again in the same
+// process takes the file away first.
+std::string TakeFile(const std::string& path);
 bool PathExists(const std::string& path); // without following a symbolic link at the name
+// The status of the entry, not following a link at the name; a missing entry fails the test.
+struct stat StatusOf(const std::string& path);

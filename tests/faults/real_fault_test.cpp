@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Faults the machine makes for real: full and read-only file systems, names the host refuses,
-// denials for an unprivileged user, an input that cannot be deleted, links planted where the run
-// creates its files. Whatever fails, the user's input stays as it was.
+// Faults the machine makes for real: full and read-only file systems, names the host refuses, an
+// input that an unprivileged user cannot delete, standard handles the run starts without.
+// Whatever fails, the user's input stays as it was.
 
 #include "converter_model.h"
 #include "fault_fixtures.h"
@@ -10,10 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -26,57 +23,78 @@ std::string WithDescription(const std::string& description) {
     return "Upload notes\n@BEGIN_FILE_ID.DIZ\n" + description + "@END\nmore text\n";
 }
 
-TEST(FullDisk, WorkingFileFillsTheDiskAndTheInputIsKept) {
+// A run on a small file system that its file does not fit: the run stops with its number, the
+// input and the old description stay whole, and nothing of the new file is left, nor the space
+// it took.
+struct FullDisk {
+    const char* label;
+    bool extractor;
+    const char* options; // of the file system
+    std::string input;
+    bool input_on_disk;               // else beside the file system, named by its full path
+    std::string old_description = {}; // on the file system as FILE_ID.DIZ, when not empty
+    int status;
+};
+
+void PrintTo(const FullDisk& full, std::ostream* out) {
+    *out << full.label;
+}
+
+class OnAFullDisk : public testing::TestWithParam<FullDisk> {};
+
+TEST_P(OnAFullDisk, RunStopsAndLeavesWhatWasThere) {
+    const FullDisk& full = GetParam();
     ScratchDirectory scratch;
-    SmallFileSystem disk(scratch / "disk", "size=64k");
+    SmallFileSystem disk(scratch / "disk", full.options);
     REQUIRE_MOUNTED(disk);
-    // The input takes most of the space, so its converted copy cannot fit beside it.
-    const std::string input = LineFeedText(40 * 1024);
-    WriteFile(scratch / "disk/TEXT.TXT", input);
+    const std::string input_path =
+        full.input_on_disk ? scratch / "disk/TEXT.TXT" : scratch / "UPLOAD.TXT";
+    WriteFile(input_path, full.input);
+    TreeContents on_disk;
+    if (full.input_on_disk)
+        on_disk["TEXT.TXT"] = full.input;
+    if (!full.old_description.empty()) {
+        WriteFile(scratch / ("disk/" + DescriptionName), full.old_description);
+        on_disk[DescriptionName] = full.old_description;
+    }
 
-    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch / "disk"));
+    ProgramResult run =
+        RunProgram(full.extractor ? QuibenPath : VornakPath,
+                   {full.input_on_disk ? "TEXT.TXT" : input_path}, In(scratch / "disk"));
 
-    EXPECT_EQ(run.status, 101);
-    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 101)) << run.output;
+    EXPECT_EQ(run.status, full.status);
+    EXPECT_TRUE(IsRuntimeErrorLine(run.output, full.status)) << run.output;
     EXPECT_EQ(run.console, "");
-    EXPECT_EQ(ReadFile(scratch / "disk/TEXT.TXT"), input);
-    // The failed run removed its working file, and with it the space it took.
-    EXPECT_EQ(SnapshotTree(scratch / "disk").size(), 1u);
+    EXPECT_EQ(ReadFile(input_path), full.input);
+    EXPECT_EQ(ContentsOfTree(scratch / "disk"), on_disk);
 }
 
-TEST(FullDisk, DescriptionFileFillsTheDiskAndTheInputIsKept) {
-    ScratchDirectory scratch;
-    SmallFileSystem disk(scratch / "disk", "size=16k");
-    REQUIRE_MOUNTED(disk);
-    const std::string input = WithDescription(LineFeedText(40 * 1024));
-    WriteFile(scratch / "UPLOAD.TXT", input);
-    WriteFile(scratch / "disk/FILE_ID.DIZ", "the old description\r\n");
-
-    ProgramResult run = RunProgram(QuibenPath, {scratch / "UPLOAD.TXT"}, In(scratch / "disk"));
-
-    EXPECT_EQ(run.status, 101);
-    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 101)) << run.output;
-    EXPECT_EQ(ReadFile(scratch / "UPLOAD.TXT"), input);
-    // The old description stays whole, and nothing of the new one is left.
-    EXPECT_EQ(ReadFile(scratch / "disk/FILE_ID.DIZ"), "the old description\r\n");
-    EXPECT_EQ(SnapshotTree(scratch / "disk").size(), 1u);
-}
-
-TEST(FullDisk, NoEntryLeftForTheWorkingFile) {
-    ScratchDirectory scratch;
-    // One inode for the root, one for the input: creating the working file finds none free,
-    // which is no short write but an open that fails (the general failure).
-    SmallFileSystem disk(scratch / "disk", "size=64k,nr_inodes=2");
-    REQUIRE_MOUNTED(disk);
-    const std::string input = LineFeedText(1000);
-    WriteFile(scratch / "disk/TEXT.TXT", input);
-
-    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch / "disk"));
-
-    EXPECT_EQ(run.status, 162);
-    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 162)) << run.output;
-    EXPECT_EQ(ReadFile(scratch / "disk/TEXT.TXT"), input);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Disks, OnAFullDisk,
+    testing::Values(
+        // The input takes most of the space, so its converted copy cannot fit beside it.
+        FullDisk{.label = "WorkingFileFillsTheDisk",
+                 .extractor = false,
+                 .options = "size=64k",
+                 .input = LineFeedText(40 * 1024),
+                 .input_on_disk = true,
+                 .status = 101},
+        FullDisk{.label = "DescriptionFileFillsTheDisk",
+                 .extractor = true,
+                 .options = "size=16k",
+                 .input = WithDescription(LineFeedText(40 * 1024)),
+                 .input_on_disk = false,
+                 .old_description = "the old description\r\n",
+                 .status = 101},
+        // One inode for the root, one for the input: creating the working file finds none free,
+        // which is no short write but an open that fails (the general failure).
+        FullDisk{.label = "NoEntryLeftForTheWorkingFile",
+                 .extractor = false,
+                 .options = "size=64k,nr_inodes=2",
+                 .input = LineFeedText(1000),
+                 .input_on_disk = true,
+                 .status = 162}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ReadOnlyFileSystem, InputThereIsNotFoundAndKept) {
     ScratchDirectory scratch;
@@ -145,41 +163,6 @@ TEST(HostNames, CurrentDirectoryRemovedUnderTheExtractor) {
     EXPECT_EQ(ReadFile(scratch / "UPLOAD.TXT"), input);
 }
 
-TEST(Denials, ReadOnlyWorkingFileStopsTheRun) {
-    REQUIRE_UNPRIVILEGED_USER();
-    ScratchDirectory scratch;
-    const std::string input = LineFeedText(1000);
-    WriteFile(scratch / "TEXT.TXT", input);
-    chmod((scratch / "TEXT.TXT").c_str(), 0666);
-    WriteFile(scratch / "TEXT.$$$", "an older working file\n");
-    chmod((scratch / "TEXT.$$$").c_str(), 0444);
-    const TreeSnapshot before = SnapshotTree(scratch.path());
-
-    ProgramResult run =
-        RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch.path(), RunAs::Unprivileged));
-
-    EXPECT_EQ(run.status, 5);
-    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
-    EXPECT_EQ(SnapshotTree(scratch.path()), before);
-}
-
-TEST(Denials, ReadOnlyDescriptionFileStopsTheRun) {
-    REQUIRE_UNPRIVILEGED_USER();
-    ScratchDirectory scratch;
-    WriteFile(scratch / "UPLOAD.TXT", WithDescription("A fine tool\n"));
-    chmod((scratch / "UPLOAD.TXT").c_str(), 0666); // the probe wants to write it too
-    WriteFile(scratch / DescriptionName, "the old description\r\n");
-    chmod((scratch / DescriptionName).c_str(), 0444);
-    const TreeSnapshot before = SnapshotTree(scratch.path());
-
-    ProgramResult run =
-        RunProgram(QuibenPath, {"UPLOAD.TXT"}, In(scratch.path(), RunAs::Unprivileged));
-
-    EXPECT_EQ(run.status, 5);
-    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
-    EXPECT_EQ(SnapshotTree(scratch.path()), before);
-}
-
 TEST(Denials, UndeletableInputStaysAndTheWorkingFileGoes) {
     REQUIRE_ROOT("giving the input to a third user");
     REQUIRE_UNPRIVILEGED_USER();
@@ -204,86 +187,6 @@ TEST(Denials, UndeletableInputStaysAndTheWorkingFileGoes) {
     EXPECT_EQ(ReadFile(shared + "/TEXT.TXT"), input);
     EXPECT_FALSE(PathExists(shared + "/TEXT.$$$"));
 }
-
-// Something planted where a program creates its file: a link pointing elsewhere, or a FIFO that
-// would stall the run or hand its text to whoever reads it. What was planted, and what it points
-// at, stay as they were, whoever runs the program.
-enum class Plant { LinkToAFile, DanglingLink, Fifo, FifoWithAReader };
-
-struct Planted {
-    const char* label;
-    bool extractor;
-    Plant plant;
-};
-
-// Test names show the label alone.
-void PrintTo(const Planted& planted, std::ostream* out) {
-    *out << planted.label;
-}
-
-class PlantedAtTheCreatedName : public testing::TestWithParam<Planted> {};
-
-TEST_P(PlantedAtTheCreatedName, NothingElseIsTouched) {
-    const Planted& planted = GetParam();
-    ScratchDirectory scratch;
-    const std::string work = scratch / "work";
-    const std::string elsewhere = scratch / "elsewhere";
-    mkdir(work.c_str(), 0777);
-    mkdir(elsewhere.c_str(), 0777);
-    const std::string input_name = planted.extractor ? "UPLOAD.TXT" : "TEXT.TXT";
-    const std::string input =
-        planted.extractor ? WithDescription("A fine tool\n") : LineFeedText(1000);
-    WriteFile(work + "/" + input_name, input);
-    const std::string plant_name = work + "/" + (planted.extractor ? DescriptionName : "TEXT.$$$");
-    const std::string target = elsewhere + "/precious";
-    if (planted.plant == Plant::LinkToAFile)
-        WriteFile(target, "precious bytes of another file\n");
-    if (planted.plant == Plant::LinkToAFile || planted.plant == Plant::DanglingLink)
-        ASSERT_EQ(symlink(target.c_str(), plant_name.c_str()), 0);
-    else
-        ASSERT_EQ(mkfifo(plant_name.c_str(), 0622), 0);
-    int reader = -1;
-    if (planted.plant == Plant::FifoWithAReader) {
-        reader = open(plant_name.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(reader, 0);
-    }
-    const TreeSnapshot before = SnapshotTree(scratch.path());
-
-    RunningProgram running(planted.extractor ? QuibenPath : VornakPath, {input_name}, In(work));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!running.Ended() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(running.Ended()) << "the run stalled on what was planted";
-    ProgramResult run = running.Wait();
-
-    EXPECT_EQ(run.status, 5);
-    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
-    EXPECT_EQ(SnapshotTree(scratch.path()), before);
-    if (reader >= 0) {
-        char byte;
-        EXPECT_LE(read(reader, &byte, 1), 0) << "the text went into the FIFO";
-        close(reader);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Plants, PlantedAtTheCreatedName,
-    testing::Values(
-        Planted{.label = "WorkingFileLinkToAFile", .extractor = false, .plant = Plant::LinkToAFile},
-        Planted{
-            .label = "WorkingFileDanglingLink", .extractor = false, .plant = Plant::DanglingLink},
-        Planted{.label = "WorkingFileFifo", .extractor = false, .plant = Plant::Fifo},
-        Planted{.label = "WorkingFileFifoWithAReader",
-                .extractor = false,
-                .plant = Plant::FifoWithAReader},
-        Planted{.label = "DescriptionLinkToAFile", .extractor = true, .plant = Plant::LinkToAFile},
-        Planted{
-            .label = "DescriptionDanglingLink", .extractor = true, .plant = Plant::DanglingLink},
-        Planted{.label = "DescriptionFifo", .extractor = true, .plant = Plant::Fifo},
-        Planted{.label = "DescriptionFifoWithAReader",
-                .extractor = true,
-                .plant = Plant::FifoWithAReader}),
-    [](const auto& info) { return std::string(info.param.label); });
 
 // Started without some of its standard handles, a program must not let its files take their
 // numbers: the "^C" of a break would be painted into the result.

@@ -37,12 +37,6 @@ testing::AssertionResult MakeLink(const std::string& target, const std::string& 
     return GiveTo(path, owner, group);
 }
 
-struct stat StatusOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
-    return status;
-}
-
 std::vector<std::string> WorkingNamesIn(const std::string& directory) {
     std::vector<std::string> names;
     if (DIR* listing = opendir(directory.c_str())) {

@@ -35,9 +35,6 @@ testing::AssertionResult MakeFile(const std::string& path, const std::string& by
 testing::AssertionResult MakeLink(const std::string& target, const std::string& path, uid_t owner,
                                   gid_t group);
 
-// The status of the entry, not following a link at the name; a missing entry fails the test.
-struct stat StatusOf(const std::string& path);
-
 // What each program prints on standard error for a name it does not accept.
 inline std::string VornakNotFound(const std::string& name) {
     return "\r\nFile not found: " + name + "\r\n";

@@ -12,17 +12,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <iostream>
 #include <memory>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -144,12 +144,6 @@ std::string UploadText(const CreatedName& created) {
     return created.extractor ? "@BEGIN_FILE_ID.DIZ" + text + "@END" : text;
 }
 
-struct stat StatusOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-    return status;
-}
-
 class PlantedAtTheCreatedName : public testing::TestWithParam<CreatedName> {};
 
 // A hard link at the created name to a private file elsewhere: the run replaces the link and
@@ -165,11 +159,10 @@ TEST_P(PlantedAtTheCreatedName, HardLinkedFileKeepsItsBytesModeAndOwner) {
     ASSERT_EQ(chmod(private_file.c_str(), 0600), 0);
     WriteFile(upload + "/UPLOAD.TXT", UploadText(created));
     ASSERT_EQ(link(private_file.c_str(), (upload + "/" + created.name).c_str()), 0);
-    if (geteuid() == 0) {
-        const struct passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        ASSERT_EQ(chown(upload.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        ASSERT_EQ(chown((upload + "/UPLOAD.TXT").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    if (WhyNoUnprivilegedUser() == nullptr && TheUnprivilegedUser().switches) {
+        const UnprivilegedUser& user = TheUnprivilegedUser();
+        ASSERT_EQ(chown(upload.c_str(), user.uid, user.gid), 0);
+        ASSERT_EQ(chown((upload + "/UPLOAD.TXT").c_str(), user.uid, user.gid), 0);
     }
     const struct stat before = StatusOf(private_file);
 
@@ -211,6 +204,96 @@ TEST_P(PlantedAtTheCreatedName, HandleKeptOpenOnAPlantedFileSeesNothing) {
 INSTANTIATE_TEST_SUITE_P(Names, PlantedAtTheCreatedName, testing::ValuesIn(CreatedNames),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Something planted where a program creates its file that the run may not replace: a link
+// pointing elsewhere, a FIFO that would stall the run or hand its text to whoever reads it, a
+// read-only file the running user may not write. The run stops with 005, and what was planted,
+// and what it points at, stay as they were.
+enum class Plant { LinkToAFile, DanglingLink, Fifo, FifoWithAReader, ReadOnlyFile };
+
+struct RefusedPlant {
+    std::string label;
+    CreatedName created;
+    Plant plant;
+};
+
+void PrintTo(const RefusedPlant& refused, std::ostream* out) {
+    *out << refused.label;
+}
+
+class RefusedAtTheCreatedName : public testing::TestWithParam<RefusedPlant> {};
+
+TEST_P(RefusedAtTheCreatedName, StopsWith005AndNothingElseIsTouched) {
+    const RefusedPlant& refused = GetParam();
+    const CreatedName& created = refused.created;
+    // Root may write any file: a read-only one refuses only another user.
+    const RunAs user = refused.plant == Plant::ReadOnlyFile ? RunAs::Unprivileged : RunAs::TestUser;
+    if (user == RunAs::Unprivileged)
+        REQUIRE_UNPRIVILEGED_USER();
+    ScratchDirectory scratch;
+    const std::string work = scratch / "work";
+    const std::string elsewhere = scratch / "elsewhere";
+    ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+    WriteFile(work + "/UPLOAD.TXT", UploadText(created));
+    ASSERT_EQ(chmod((work + "/UPLOAD.TXT").c_str(), 0666), 0); // the probe wants to write it too
+    const std::string plant_name = work + "/" + created.name;
+    const std::string target = elsewhere + "/precious";
+    if (refused.plant == Plant::LinkToAFile)
+        WriteFile(target, "precious bytes of another file\n");
+    if (refused.plant == Plant::LinkToAFile || refused.plant == Plant::DanglingLink) {
+        ASSERT_EQ(symlink(target.c_str(), plant_name.c_str()), 0);
+    } else if (refused.plant == Plant::ReadOnlyFile) {
+        WriteFile(plant_name, "an older file at the name\n");
+        ASSERT_EQ(chmod(plant_name.c_str(), 0444), 0);
+    } else {
+        ASSERT_EQ(mkfifo(plant_name.c_str(), 0622), 0);
+    }
+    int reader = -1;
+    if (refused.plant == Plant::FifoWithAReader) {
+        reader = open(plant_name.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+    }
+    const TreeSnapshot before = SnapshotTree(scratch.path());
+
+    RunningProgram running(created.extractor ? QuibenPath : VornakPath, {"UPLOAD.TXT"},
+                           In(work, user));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!running.Ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(running.Ended()) << "the run stalled on what was planted";
+    ProgramResult run = running.Wait();
+
+    EXPECT_EQ(run.status, 5);
+    EXPECT_TRUE(IsRuntimeErrorLine(run.output, 5)) << run.output;
+    EXPECT_EQ(SnapshotTree(scratch.path()), before);
+    if (reader >= 0) {
+        char byte;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "the text went into the FIFO";
+        close(reader);
+    }
+}
+
+std::vector<RefusedPlant> RefusedPlants() {
+    const struct {
+        const char* label;
+        Plant plant;
+    } plants[] = {
+        {"LinkToAFile", Plant::LinkToAFile},
+        {"DanglingLink", Plant::DanglingLink},
+        {"Fifo", Plant::Fifo},
+        {"FifoWithAReader", Plant::FifoWithAReader},
+        {"ReadOnlyFile", Plant::ReadOnlyFile},
+    };
+    std::vector<RefusedPlant> refused;
+    for (const CreatedName& created : CreatedNames)
+        for (const auto& plant : plants)
+            refused.push_back({std::string(created.label) + plant.label, created, plant.plant});
+    return refused;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, RefusedAtTheCreatedName, testing::ValuesIn(RefusedPlants()),
+                         [](const auto& info) { return info.param.label; });
+
 // Another user's process that flips names while root runs: the input itself, or a directory on
 // its path, changes between the user's own file and a link into a directory only root may read.
 struct Swap {
@@ -226,11 +309,10 @@ class SwappedDuringTheRun : public testing::TestWithParam<Swap> {};
 
 // A child that takes the user's identity and flips `name` back and forth between `first` and
 // `second`, each put in place by one rename, until it is killed.
-pid_t StartFlipping(const struct passwd& user, const std::string& name, const std::string& first,
-                    const std::string& second) {
+pid_t StartFlipping(const std::string& name, const std::string& first, const std::string& second) {
     pid_t pid = fork();
     if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0)
+        if (!BecomeUnprivilegedUser())
             _exit(1);
         const std::string spare = name + ".spare";
         for (unsigned flip = 0;; ++flip) {
@@ -253,10 +335,10 @@ pid_t StartFlipping(const struct passwd& user, const std::string& name, const st
     return pid;
 }
 
-bool ReadableBy(const struct stat& status, const struct passwd& user) {
-    if (status.st_uid == user.pw_uid)
+bool ReadableBy(const struct stat& status, const UnprivilegedUser& user) {
+    if (status.st_uid == user.uid)
         return status.st_mode & S_IRUSR;
-    if (status.st_gid == user.pw_gid)
+    if (status.st_gid == user.gid)
         return status.st_mode & S_IRGRP;
     return status.st_mode & S_IROTH;
 }
@@ -284,17 +366,15 @@ void CollectFiles(const std::string& directory, std::vector<std::string>& files)
 
 TEST_P(SwappedDuringTheRun, NoRootOnlyByteReachesTheUserAndNoRunSplits) {
     const Swap& swap = GetParam();
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root: the attack is root's run against another user's names";
-    const struct passwd* found = getpwnam("nobody");
-    ASSERT_NE(found, nullptr);
-    const struct passwd user = *found;
+    REQUIRE_ROOT("root's run against another user's names");
+    REQUIRE_UNPRIVILEGED_USER();
+    const UnprivilegedUser& user = TheUnprivilegedUser();
     ScratchDirectory scratch;
     const std::string secret_directory = scratch / "root-only";
     const std::string user_directory = scratch / "user";
     ASSERT_EQ(mkdir(secret_directory.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(user_directory.c_str(), 0755), 0);
-    ASSERT_EQ(chown(user_directory.c_str(), user.pw_uid, user.pw_gid), 0);
+    ASSERT_EQ(chown(user_directory.c_str(), user.uid, user.gid), 0);
     const std::string secret_text = "SECRET line\n" + LineFeedText(20000, 3);
     const std::string own_text = LineFeedText(20000, 4);
     WriteFile(secret_directory + "/f.txt", secret_text);
@@ -307,8 +387,8 @@ TEST_P(SwappedDuringTheRun, NoRootOnlyByteReachesTheUserAndNoRunSplits) {
         ASSERT_EQ(mkdir(own_directory.c_str(), 0777), 0);
         WriteFile(own_directory + "/f.txt", own_text);
         ASSERT_EQ(symlink(secret_directory.c_str(), (user_directory + "/link").c_str()), 0);
-        ASSERT_EQ(chown(own_directory.c_str(), user.pw_uid, user.pw_gid), 0);
-        ASSERT_EQ(chown((own_directory + "/f.txt").c_str(), user.pw_uid, user.pw_gid), 0);
+        ASSERT_EQ(chown(own_directory.c_str(), user.uid, user.gid), 0);
+        ASSERT_EQ(chown((own_directory + "/f.txt").c_str(), user.uid, user.gid), 0);
         // The directory on the path is a link of the user's that points at the user's own
         // directory or at the root-only one: a directory cannot be hard-linked.
         name = user_directory + "/d";
@@ -319,7 +399,7 @@ TEST_P(SwappedDuringTheRun, NoRootOnlyByteReachesTheUserAndNoRunSplits) {
         ASSERT_EQ(symlink(own_directory.c_str(), name.c_str()), 0);
     } else {
         WriteFile(user_directory + "/own", own_text);
-        ASSERT_EQ(chown((user_directory + "/own").c_str(), user.pw_uid, user.pw_gid), 0);
+        ASSERT_EQ(chown((user_directory + "/own").c_str(), user.uid, user.gid), 0);
         ASSERT_EQ(
             symlink((secret_directory + "/f.txt").c_str(), (user_directory + "/link").c_str()), 0);
         name = user_directory + "/f.txt";
@@ -341,7 +421,7 @@ TEST_P(SwappedDuringTheRun, NoRootOnlyByteReachesTheUserAndNoRunSplits) {
                        << file << " holds root-only bytes and the user may read it";
         return ::testing::AssertionSuccess();
     };
-    const pid_t flipper = StartFlipping(user, name, first, second);
+    const pid_t flipper = StartFlipping(name, first, second);
     ASSERT_GT(flipper, 0);
     // However the test ends, the flipping ends with it.
     struct Reaper {

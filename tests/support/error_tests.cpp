@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Host error codes onto ErrorNumbers, and the "Runtime error " line that ends a failed run.
 
+#include "file_names.h"
 #include "host_errors.h"
 #include "recording_host.h"
 #include "run_control.h"
@@ -66,6 +67,40 @@ TEST(ErrorNumbers, MissingDirectoryInANameIsAMissingPath) {
     }
 }
 
+// The run keeps a record of the files it created, for a failed run to remove; a create it could
+// not note is refused with too many open files (4). A file leaves the record when it leaves its
+// name: removed, replaced by another create there, or renamed.
+TEST(ErrorNumbers, CreatedFilesLeaveTheRecordWithTheirName) {
+    ScratchDirectory scratch;
+    constexpr int Tracked = 4;
+    auto name = [&](int i) { return scratch / ("out" + std::to_string(i)); };
+    auto create = [](const std::string& at) {
+        TextWriter writer{};
+        BindName(writer, at);
+        OpenForWriting(writer);
+        const ErrorNumber opened = TakePendingError();
+        if (opened == 0)
+            CloseStream(writer);
+        EXPECT_EQ(TakePendingError(), 0);
+        return opened;
+    };
+    for (int i = 0; i < Tracked; ++i)
+        ASSERT_EQ(create(name(i)), 0) << i;
+    EXPECT_EQ(create(name(Tracked)), ErrorTooManyOpenFiles);
+    EXPECT_FALSE(PathExists(name(Tracked)));
+    ASSERT_EQ(unlink(name(0).c_str()), 0);
+    EXPECT_EQ(create(name(Tracked)), 0); // in the removed file's place
+    EXPECT_EQ(create(name(Tracked + 1)), ErrorTooManyOpenFiles);
+    TextStream renamed{};
+    BindName(renamed, name(1));
+    RenameTo(renamed, name(1) + ".kept");
+    EXPECT_EQ(TakePendingError(), 0);
+    EXPECT_EQ(create(name(Tracked + 1)), 0); // in the renamed file's place
+    // A failed run removes what is still recorded, not the renamed file.
+    host::RemoveCreatedFiles();
+    EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"out1.kept"});
+}
+
 // A created file stays private (0600) until it is given its mode. While as many are open as the
 // host keeps private, the next create fails with too many open files (4) and makes nothing, and
 // those open take the default mode when they close, as a file on its own does.
@@ -98,10 +133,26 @@ TEST(ErrorNumbers, CreatedFilesBeyondTheTrackedOnesAreRefused) {
     EXPECT_FALSE(PathExists(name(0)));
 }
 
+// A run of this test program, with standard output going to the file.
+void StartTestRun(const std::string& standard_output) {
+    int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    static char program[] = "error_tests";
+    static char* arguments[] = {program, nullptr};
+    StartRun(1, arguments);
+}
+
+// What a failed run prints: the run's end, in a child process, for the failure at `where`.
 std::string FormatLine(ErrorNumber number, std::source_location where) {
-    char line[RuntimeErrorLineSize];
-    std::size_t length = FormatRuntimeErrorLine(number, where, line);
-    return std::string(line, length);
+    ScratchDirectory scratch;
+    const std::string standard_output = scratch / "stdout";
+    EXPECT_EXIT(
+        {
+            StartTestRun(standard_output);
+            AbortRun(number, where);
+        },
+        testing::ExitedWithCode(number & 0xFF), "");
+    return ReadFile(standard_output);
 }
 
 std::string LineInHex(std::source_location where) {
@@ -144,9 +195,7 @@ TEST(RuntimeErrorLine, FullDiskEndsTheRunWithStatus101) {
     const std::string output = scratch / "output", standard_output = scratch / "stdout";
     EXPECT_EXIT(
         {
-            int fd = open(standard_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(fd, 1);
-            InstallRunEnd();
+            StartTestRun(standard_output);
             RecordingHost host;
             host.Inject({.call = HostCall::Write, .short_write = true});
             TextWriter writer{};

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The stream rules that decide output bytes, observed through the host seam on real files.
+// How the streams read, write and fail, observed through the host seam on real files.
 
-#include "converter_model.h"
 #include "recording_host.h"
 #include "scratch_directory.h"
-#include "stream_runs.h"
 #include "text_stream.h"
-#include "vornak_routines.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +136,7 @@ TEST_F(Streams, PutNormalizedRewritesLineEnds) {
             PutNormalized(writer, static_cast<unsigned char>(byte));
         CloseStream(writer);
         EXPECT_EQ(PendingError, 0);
-        EXPECT_EQ(ReadFile(name), c.out);
+        EXPECT_EQ(TakeFile(name), c.out);
     }
 }
 
@@ -413,74 +410,6 @@ TEST_F(Streams, CharacterDeviceWriterPassesEveryWriteOn) {
     EXPECT_EQ(host.Sizes(HostCall::Write), (std::vector<std::size_t>{1, 2, 2}));
     CloseStream(writer);
     EXPECT_EQ(PendingError, 0);
-}
-
-// What one conversion of a file did: the bytes it wrote and every host call with its size.
-struct Conversion {
-    std::string output;
-    std::vector<std::pair<HostCall, std::size_t>> calls;
-    bool operator==(const Conversion&) const = default;
-};
-
-// The converter's own loop over buffers of the given sizes, with or without the fast path
-// between its steps.
-Conversion Convert(const std::string& input, const std::string& output, std::uint16_t reader_size,
-                   std::uint16_t writer_size, bool fast_path) {
-    static unsigned char reader_area[200], writer_area[200];
-    Conversion conversion;
-    {
-        RecordingHost host;
-        TextReader reader{};
-        BindName(reader, input);
-        SetBuffer(reader, reader_area, reader_size);
-        TextWriter writer{};
-        BindName(writer, output);
-        SetBuffer(writer, writer_area, writer_size);
-        OpenForReading(reader);
-        OpenForWriting(writer);
-        ConvertText(reader, writer, fast_path);
-        CloseStream(reader);
-        CloseStream(writer);
-        for (const RecordedCall& call : host.calls())
-            conversion.calls.emplace_back(call.call, call.size);
-    }
-    conversion.output = ReadFile(output);
-    return conversion;
-}
-
-// The fast path takes up to 32 bytes at once where both buffers have room, and stops at CR, LF,
-// 0x1A and the ends of either buffer. Every size from 1 to 200 of each buffer, against the same
-// size, the stream's own 128 and the mirrored size of the other, meets each of those with runs
-// shorter and longer than the fast path's widths. (The conversion fuzz target pairs them freely.)
-TEST_F(Streams, NormalizedRunMovesWhatTheByteLoopMovesForEveryBufferSize) {
-    std::string text;
-    for (std::size_t run : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 97, 130})
-        for (const char* end : {"\n", "\r\n", "\r"})
-            text += std::string(run, static_cast<char>('a' + run % 26)) + end;
-    text += "tail\x1A"
-            "after the end of the text\n";
-    const std::string input = scratch / "input", output = scratch / "output";
-    WriteFile(input, text);
-    int mismatches = 0;
-    for (std::uint16_t size = 1; size <= 200; ++size) {
-        const std::pair<std::uint16_t, std::uint16_t> pairs[] = {
-            {size, size}, {size, 128}, {128, size}, {size, 201 - size}};
-        for (const auto& [reader_size, writer_size] : pairs) {
-            const Conversion byte_loop = Convert(input, output, reader_size, writer_size, false);
-            const Conversion fast = Convert(input, output, reader_size, writer_size, true);
-            ASSERT_EQ(PendingError, 0);
-            if (fast == byte_loop)
-                continue;
-            ADD_FAILURE() << "reader " << reader_size << ", writer " << writer_size
-                          << ": the fast path wrote " << fast.output.size() << " bytes in "
-                          << fast.calls.size() << " calls, the byte loop "
-                          << byte_loop.output.size() << " in " << byte_loop.calls.size();
-            if (++mismatches == 5)
-                return;
-        }
-    }
-    // And both are the conversion.
-    EXPECT_EQ(Convert(input, output, 200, 200, true).output, ConvertedText(text));
 }
 
 } // namespace

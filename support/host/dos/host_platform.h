@@ -27,6 +27,6 @@ inline constexpr std::size_t ExtPartLimit = 4;
 inline constexpr int NameTooLong = 3;
 inline constexpr int PathMissing = 3;
 // A sharing violation: with SHARE loaded, another run has the working file open.
-inline constexpr int HeldByAnotherRun = 32;
+inline constexpr int HeldByAnotherProcess = 32;
 
 } // namespace host

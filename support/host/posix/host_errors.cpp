@@ -25,7 +25,7 @@ ErrorNumber ErrorNumberForHostError(int host_error, HostAction action) {
     case ELOOP:
     case EBUSY: // a mount point at a name the run creates or replaces
         return ErrorAccessDenied;
-    case host::HeldByAnotherRun:
+    case host::HeldByAnotherProcess:
         // Creating a file that another run holds is a denied access, as a sharing violation is.
         return action == HostAction::Open ? ErrorAccessDenied : ErrorGeneralFailure;
     case EBADF:

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The system's file calls.
 //
-// Names are resolved through the directory handles of host_names.h. Created files are replaced
+// Names are resolved through the directory handles of host_paths.h. Created files are replaced
 // rather than reused and locked with flock until the process ends, so that two runs never write
 // into one file and nobody else holds a handle on what a run writes. Reads and writes of regular
 // files go through the block cache (block_cache.h).
 
 #include "block_cache.h"
 #include "host.h"
-#include "host_names.h"
+#include "host_paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -30,7 +30,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // Opens what a resolved name leads to with the flags: through /proc, so that it is that very file
 // whatever the name leads to by now; where /proc is missing, by its last name, and only if that
 // still leads to the same file.
-int Reopen(const names::Reached& reached, int directory, int flags, int* fd) {
+int Reopen(const paths::Reached& reached, int directory, int flags, int* fd) {
     char path[32] = "/proc/self/fd/";
     std::size_t length = std::strlen(path);
     char digits[12];
@@ -69,12 +69,12 @@ int Reopen(const names::Reached& reached, int directory, int flags, int* fd) {
 // Resolves the name by the link rule and opens what it leads to; only a regular file, unless
 // `any_kind`. Nothing of another kind is ever opened, so that naming a device does not act on it.
 int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
-    names::Placed at;
-    if (int error = names::Place(name, &at); error != 0)
+    paths::NameInDirectory at;
+    if (int error = paths::LocateName(name, &at); error != 0)
         return error;
     char base[NAME_MAX + 1];
-    names::Reached reached{.object = -1, .parent = -1, .base = base};
-    if (int error = names::Resolve(at, &reached); error != 0)
+    paths::Reached reached{.object = -1, .parent = -1, .base = base};
+    if (int error = paths::Resolve(at, &reached); error != 0)
         return error;
     struct stat status;
     int error = 0;
@@ -92,7 +92,7 @@ int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
 
 int OpenRead(const char* name, Handle* handle) {
     int fd = -1;
-    if (Handle accepted = names::AcceptedHandle(name); accepted >= 0) {
+    if (Handle accepted = paths::AcceptedHandle(name); accepted >= 0) {
         fd = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return errno;
@@ -106,13 +106,13 @@ int OpenRead(const char* name, Handle* handle) {
     }
     struct stat status;
     if (::fstat(fd, &status) == 0)
-        cache::Opened(fd, cache::Use::Reading, S_ISREG(status.st_mode));
+        cache::StartUse(fd, cache::Use::Reading, S_ISREG(status.st_mode));
     *handle = fd;
     return 0;
 }
 
 // True while the name still leads to the open file, without following a link at the name.
-bool StillAt(names::Placed at, int fd) {
+bool StillAt(paths::NameInDirectory at, int fd) {
     struct stat open_file, named;
     return ::fstat(fd, &open_file) == 0 &&
            ::fstatat(at.directory, at.base, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -123,14 +123,14 @@ bool StillAt(names::Placed at, int fd) {
 int Lock(int fd) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         return 0;
-    return errno == EWOULDBLOCK ? HeldByAnotherRun : errno;
+    return errno == EWOULDBLOCK ? HeldByAnotherProcess : errno;
 }
 
 // In a directory with the sticky bit only a file's owner and the directory's may remove it, and
 // a run removes no more than its input's owner could, whatever its own rights: what lies at a
 // name it replaces must belong to that owner, to the directory's, or to the running user (a run
 // may clear what a killed run of its own left).
-bool MayRemove(names::Placed at, const struct stat& file) {
+bool MayRemove(paths::NameInDirectory at, const struct stat& file) {
     struct stat directory;
     if (::fstatat(at.directory, "", &directory, AT_EMPTY_PATH) != 0)
         return false;
@@ -138,7 +138,7 @@ bool MayRemove(names::Placed at, const struct stat& file) {
         return true;
     uid_t input_owner = 0;
     return file.st_uid == ::geteuid() || file.st_uid == directory.st_uid ||
-           (names::InputOwner(&input_owner) && file.st_uid == input_owner);
+           (paths::InputOwner(&input_owner) && file.st_uid == input_owner);
 }
 
 // Makes room at a name where a file is to be created. Whatever lies there is first opened for
@@ -146,7 +146,7 @@ bool MayRemove(names::Placed at, const struct stat& file) {
 // a FIFO neither stalls the open nor is taken. A file that another run holds is left alone;
 // another is removed, but only while its name still leads to it. A character device stays, and
 // its handle is answered in *device.
-int ClearCreatedName(names::Placed at, int* device) {
+int ClearCreatedName(paths::NameInDirectory at, int* device) {
     *device = -1;
     constexpr int Flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::openat(at.directory, at.base, Flags);
@@ -175,10 +175,9 @@ int ClearCreatedName(names::Placed at, int* device) {
     } else if (!S_ISREG(status.st_mode)) {
         error = EACCES;
     } else {
-        names::ReleaseHold(status); // a run may replace a file of its own
         error = Lock(fd);
         if (error == 0 && !StillAt(at, fd))
-            error = HeldByAnotherRun; // another run took the name over in between
+            error = HeldByAnotherProcess; // another run took the name over in between
         if (error == 0 && !MayRemove(at, status))
             error = EACCES;
         if (error == 0 && ::unlinkat(at.directory, at.base, 0) != 0)
@@ -188,10 +187,14 @@ int ClearCreatedName(names::Placed at, int* device) {
     return error;
 }
 
+// A run of either program creates one file; the library's streams may hold a few more at once.
+// Both tables below hold that many, and Create refuses a file that either could not note, with
+// nothing changed, so that no created file goes unnoted.
+constexpr int CreatedLimit = 4;
+
 // Created files that have not been given a mode yet; they take the umask's default at close. A
-// run creates one file. A file that no slot noted would stay 0600 for good, so Create makes none
-// while every slot is taken.
-Handle PrivateFiles[4] = {-1, -1, -1, -1};
+// file that no slot noted would stay 0600 for good.
+Handle PrivateFiles[CreatedLimit] = {-1, -1, -1, -1};
 
 bool PrivateSlotFree() {
     for (Handle slot : PrivateFiles)
@@ -222,55 +225,73 @@ void GiveDefaultMode(Handle handle) {
 }
 
 // The files this run created, while they lie at the name they were created under: a run that
-// fails removes them (RemoveCreatedFiles).
+// fails removes them (RemoveCreatedFiles). A file that a rename gave another name, or that no
+// longer lies at its name (replaced by a later create there, or removed), is no longer the run's
+// to remove, and its entry is free again.
 struct CreatedFile {
     int directory = -1;
     dev_t device = 0;
     ino_t inode = 0;
     char base[NAME_MAX + 1];
 };
-CreatedFile CreatedFiles[4];
+CreatedFile CreatedFiles[CreatedLimit];
 
-void NoteCreated(names::Placed at, const struct stat& file) {
-    std::size_t length = std::strlen(at.base);
-    for (CreatedFile& entry : CreatedFiles) {
-        if (entry.directory != -1 || length > NAME_MAX)
-            continue;
-        // A handle of its own: the name table may give its directory handle up for another.
-        int directory =
-            at.directory == AT_FDCWD ? AT_FDCWD : ::fcntl(at.directory, F_DUPFD_CLOEXEC, 0);
-        if (directory == -1)
-            return;
-        entry.directory = directory;
-        entry.device = file.st_dev;
-        entry.inode = file.st_ino;
-        std::memcpy(entry.base, at.base, length + 1);
-        return;
-    }
+void FreeEntry(CreatedFile& entry) {
+    if (entry.directory != AT_FDCWD)
+        ::close(entry.directory);
+    entry.directory = -1;
+}
+
+bool StillCreatedAt(const CreatedFile& entry) {
+    struct stat status;
+    return ::fstatat(entry.directory, entry.base, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           status.st_dev == entry.device && status.st_ino == entry.inode;
+}
+
+// A free entry, after freeing those whose file has left its name; nullptr when every entry still
+// stands for a file of the run's.
+CreatedFile* FreeCreatedEntry() {
+    for (CreatedFile& entry : CreatedFiles)
+        if (entry.directory != -1 && !StillCreatedAt(entry))
+            FreeEntry(entry);
+    for (CreatedFile& entry : CreatedFiles)
+        if (entry.directory == -1)
+            return &entry;
+    return nullptr;
+}
+
+// Notes the file just created in the entry, with a directory handle of its own: the name table
+// may give its directory handle up for another.
+int NoteCreated(CreatedFile* entry, paths::NameInDirectory at, const struct stat& file) {
+    int directory = at.directory == AT_FDCWD ? AT_FDCWD : ::fcntl(at.directory, F_DUPFD_CLOEXEC, 0);
+    if (directory == -1)
+        return errno;
+    entry->directory = directory;
+    entry->device = file.st_dev;
+    entry->inode = file.st_ino;
+    std::strcpy(entry->base, at.base); // the create took the name: it is at most NAME_MAX long
+    return 0;
 }
 
 // A created file that a rename gave another name is the run's result, no longer its own to remove.
 void NoteRenamed(const struct stat& file) {
-    for (CreatedFile& entry : CreatedFiles) {
-        if (entry.directory != -1 && entry.device == file.st_dev && entry.inode == file.st_ino) {
-            if (entry.directory != AT_FDCWD)
-                ::close(entry.directory);
-            entry.directory = -1;
-        }
-    }
+    for (CreatedFile& entry : CreatedFiles)
+        if (entry.directory != -1 && entry.device == file.st_dev && entry.inode == file.st_ino)
+            FreeEntry(entry);
 }
 
 int Create(const char* name, Handle* handle) {
     // First, so that a refused create has not removed what lay at the name.
-    if (!PrivateSlotFree())
-        return EMFILE; // more created files open than a run keeps private
-    names::Placed at;
-    if (int error = names::Place(name, &at); error != 0)
+    CreatedFile* entry = FreeCreatedEntry();
+    if (!entry || !PrivateSlotFree())
+        return EMFILE; // more created files than a run keeps track of
+    paths::NameInDirectory at;
+    if (int error = paths::LocateName(name, &at); error != 0)
         return error;
     int device = -1;
     if (int error = ClearCreatedName(at, &device); error != 0)
         return error;
-    names::Forget(name);
+    paths::Forget(name);
     if (device >= 0) {
         *handle = device;
         return 0;
@@ -283,30 +304,31 @@ int Create(const char* name, Handle* handle) {
     // name over; the name must still lead here once the lock is held.
     int error = Lock(fd);
     if (error == 0 && !StillAt(at, fd))
-        error = HeldByAnotherRun;
+        error = HeldByAnotherProcess;
     int held = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (error == 0 && held < 0)
         error = errno;
     struct stat created;
     if (error == 0 && ::fstat(fd, &created) != 0)
         error = errno;
+    if (error == 0 && (error = NoteCreated(entry, at, created)) != 0)
+        (void)::unlinkat(at.directory, at.base, 0); // locked and still at the name: the run's own
     if (error != 0) {
         if (held >= 0)
             ::close(held);
         ::close(fd);
         return error;
     }
-    names::HoldUntilExit(held);
-    NoteCreated(at, created);
+    paths::HoldUntilExit(held);
     MarkPrivate(fd, true);
-    cache::Opened(fd, cache::Use::Writing, true);
+    cache::StartUse(fd, cache::Use::Writing, true);
     *handle = fd;
     return 0;
 }
 
 int Close(Handle handle) {
     GiveDefaultMode(handle);
-    int error = cache::Release(handle);
+    int error = cache::EndUse(handle);
     if (::close(handle) != 0 && error == 0)
         error = errno;
     return error;
@@ -329,12 +351,12 @@ int ProbeRegularFile(const char* name) {
     int fd = -1;
     if (int error = OpenNamed(name, O_RDWR, false, &fd); error != 0)
         return error;
-    names::Accept(name, fd);
+    paths::KeepAccepted(name, fd);
     return 0;
 }
 
 int HoldFile(const char* name) {
-    Handle accepted = names::AcceptedHandle(name);
+    Handle accepted = paths::AcceptedHandle(name);
     if (accepted < 0)
         return ENOENT;
     int held = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
@@ -344,11 +366,11 @@ int HoldFile(const char* name) {
         ::close(held);
         return error;
     }
-    names::HoldUntilExit(held);
+    paths::HoldUntilExit(held);
     return 0;
 }
 
-int CheckReplaceableAt(names::Placed at) {
+int CheckReplaceableAt(paths::NameInDirectory at) {
     struct stat named;
     if (::fstatat(at.directory, at.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
@@ -366,35 +388,34 @@ int CheckReplaceableAt(names::Placed at) {
         error = EACCES; // swapped in between: a FIFO or device must not be taken for the file
     else if (!MayRemove(at, opened))
         error = EACCES;
-    else {
-        names::ReleaseHold(opened); // a run may replace a file of its own
-        error = Lock(fd);           // only a test: the close lets go at once
-    }
+    else
+        error = Lock(fd); // a probe for another process's lock: the close lets go at once
     ::close(fd);
     return error;
 }
 
 int CheckReplaceable(const char* name) {
-    names::Placed at;
-    if (int error = names::Place(name, &at); error != 0)
+    paths::NameInDirectory at;
+    if (int error = paths::LocateName(name, &at); error != 0)
         return error;
     return CheckReplaceableAt(at);
 }
 
 // The start of both renames: gathered bytes written out, both names placed, and the source no
 // longer bound to a file the probe accepted.
-int PrepareRename(const char* from, const char* to, names::Placed* source, names::Placed* target) {
+int PrepareRename(const char* from, const char* to, paths::NameInDirectory* source,
+                  paths::NameInDirectory* target) {
     WriteOutFiles();
-    if (int error = names::Place(from, source); error != 0)
+    if (int error = paths::LocateName(from, source); error != 0)
         return error;
-    if (int error = names::Place(to, target); error != 0)
+    if (int error = paths::LocateName(to, target); error != 0)
         return error;
-    names::Forget(from);
+    paths::Forget(from);
     return 0;
 }
 
 int RenameNoReplace(const char* from, const char* to) {
-    names::Placed source, target;
+    paths::NameInDirectory source, target;
     if (int error = PrepareRename(from, to, &source, &target); error != 0)
         return error;
     struct stat moved;
@@ -424,7 +445,7 @@ constexpr int NotTheFileRead = EACCES;
 
 // True while the name leads to the file, following a link at the name: an input named through
 // its owner's link is still that input.
-bool LeadsTo(names::Placed at, const struct stat& file) {
+bool LeadsTo(paths::NameInDirectory at, const struct stat& file) {
     struct stat named;
     return ::fstatat(at.directory, at.base, &named, 0) == 0 && SameFile(named, file);
 }
@@ -434,7 +455,7 @@ bool LeadsTo(names::Placed at, const struct stat& file) {
 // nor brought back. The exchange leaves what lay at the name under the working name, where it is
 // checked once more: had the name changed between the check and the exchange, the exchange is
 // undone at once. Then the old input goes.
-int ReplaceAccepted(names::Placed source, names::Placed target, Handle accepted) {
+int ReplaceAccepted(paths::NameInDirectory source, paths::NameInDirectory target, Handle accepted) {
     struct stat input, named;
     if (::fstat(accepted, &input) != 0)
         return errno;
@@ -464,14 +485,14 @@ int ReplaceAccepted(names::Placed source, names::Placed target, Handle accepted)
 }
 
 int RenameOver(const char* from, const char* to) {
-    names::Placed source, target;
+    paths::NameInDirectory source, target;
     if (int error = PrepareRename(from, to, &source, &target); error != 0)
         return error;
     struct stat moved;
     if (::fstatat(source.directory, source.base, &moved, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     int error = 0;
-    if (Handle accepted = names::AcceptedHandle(to); accepted >= 0) {
+    if (Handle accepted = paths::AcceptedHandle(to); accepted >= 0) {
         error = ReplaceAccepted(source, target, accepted);
     } else {
         // Checked again at the moment of the replace: what lies at the target may have changed
@@ -484,17 +505,17 @@ int RenameOver(const char* from, const char* to) {
     if (error != 0)
         return error;
     NoteRenamed(moved);
-    names::Forget(to);
+    paths::Forget(to);
     return 0;
 }
 
 // The status of the named file: the accepted file for an accepted name, else what the name leads
 // to, following a link.
 int StatusOf(const char* name, struct stat* status) {
-    if (Handle accepted = names::AcceptedHandle(name); accepted >= 0)
+    if (Handle accepted = paths::AcceptedHandle(name); accepted >= 0)
         return ::fstat(accepted, status) == 0 ? 0 : errno;
-    names::Placed at;
-    if (int error = names::Place(name, &at); error != 0)
+    paths::NameInDirectory at;
+    if (int error = paths::LocateName(name, &at); error != 0)
         return error;
     return ::fstatat(at.directory, at.base, status, 0) == 0 ? 0 : errno;
 }
@@ -531,7 +552,7 @@ int CopyAccessList(int from, int to) {
 }
 
 int CopyPermissions(const char* from_name, Handle to) {
-    int from = names::AcceptedHandle(from_name);
+    int from = paths::AcceptedHandle(from_name);
     bool close_after = false;
     if (from < 0) {
         if (int error = OpenNamed(from_name, O_RDONLY, false, &from); error != 0)
@@ -590,12 +611,11 @@ void WriteOutFiles() {
 
 void RemoveCreatedFiles() {
     for (CreatedFile& entry : CreatedFiles) {
-        struct stat status;
-        if (entry.directory != -1 &&
-            ::fstatat(entry.directory, entry.base, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            status.st_dev == entry.device && status.st_ino == entry.inode)
+        if (entry.directory == -1)
+            continue;
+        if (StillCreatedAt(entry))
             (void)::unlinkat(entry.directory, entry.base, 0);
-        entry.directory = -1;
+        FreeEntry(entry);
     }
 }
 

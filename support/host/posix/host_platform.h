@@ -25,7 +25,7 @@ inline constexpr int NameTooLong = ENAMETOOLONG;
 // rather than "file missing", so that the failure names the path.
 inline constexpr int PathMissing = ENOTDIR;
 
-// The error code of a created file that another run holds.
-inline constexpr int HeldByAnotherRun = EWOULDBLOCK;
+// The error code of a created file that another process holds.
+inline constexpr int HeldByAnotherProcess = EWOULDBLOCK;
 
 } // namespace host

@@ -92,7 +92,7 @@ void Home(HANDLE console) {
         ::SetConsoleCursorPosition(console, COORD{info.srWindow.Left, info.srWindow.Top});
 }
 
-void Act(HANDLE console, const Sequence& sequence) {
+void PerformSequence(HANDLE console, const Sequence& sequence) {
     switch (sequence.final_byte) {
     case 'm':
         SetColours(console, sequence);
@@ -159,7 +159,7 @@ void Paint(HANDLE console, const unsigned char* bytes, std::size_t count) {
             text_start = i = count; // a broken sequence: the rest is dropped, never painted raw
             break;
         }
-        Act(console, sequence);
+        PerformSequence(console, sequence);
         i += length;
         text_start = i;
     }

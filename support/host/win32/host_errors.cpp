@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // How GetLastError's codes map onto ErrorNumbers. Part of the Win32 host layer.
 //
-// The system's codes 2 to 6 and 17 are the reference numbers themselves and pass through. The
-// rest map by meaning onto the same numbers as the POSIX host's errno values do.
+// The system's codes 2 to 6 and 17 mean what ErrorNumbers 2 to 6 and 17 mean (error_numbers.h)
+// and pass through as they are. The rest map by meaning onto the same numbers as the POSIX host's
+// errno values do.
 #include "host_errors.h"
 #include "host.h"
 
@@ -10,7 +11,7 @@
 
 static_assert(host::NameTooLong == ERROR_FILENAME_EXCED_RANGE);
 static_assert(host::PathMissing == ERROR_PATH_NOT_FOUND);
-static_assert(host::HeldByAnotherRun == ERROR_SHARING_VIOLATION);
+static_assert(host::HeldByAnotherProcess == ERROR_SHARING_VIOLATION);
 
 ErrorNumber ErrorNumberForHostError(int host_error, HostAction action) {
     switch (host_error) {

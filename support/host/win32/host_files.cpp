@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The system's file calls, on Win32.
 //
-// Names are resolved by host_names.h. Sharing modes do what locks do on POSIX: a file the run
+// Names are resolved by host_paths.h. Sharing modes do what locks do on POSIX: a file the run
 // creates is opened so that no other process can open it to read or write it, and a duplicate of
 // its handle keeps that up until the process ends, so that two runs never write into one file and
 // nobody else holds a handle on what a run writes. The probe opens for reading and writing with
 // full sharing, which a file held by a writer that shares nothing refuses. A run holds its input
 // by a named object rather than by a share mode, so that readers that share deletion keep theirs.
 // Nothing is deleted or replaced through a name whose entry is a link or other reparse point
-// (names::CheckLeadsToEntry). Reads and writes of disk files go through the block cache
+// (paths::CheckLeadsToEntry). Reads and writes of disk files go through the block cache
 // (block_cache.h).
 #include "block_cache.h"
 #include "handle_table.h"
 #include "host.h"
-#include "host_names.h"
+#include "host_paths.h"
 
 #include <aclapi.h>
 #include <cstdio>
@@ -29,14 +29,14 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 // process read or write it.
 constexpr DWORD ShareCreated = FILE_SHARE_DELETE;
 
-names::WidePath Source, Target;
+paths::WidePath Source, Target;
 
 int LastError() {
     return static_cast<int>(::GetLastError());
 }
 
 // Numbers the system handle, or closes it when no number is free.
-int Number(HANDLE opened, Handle* handle) {
+int NumberHandle(HANDLE opened, Handle* handle) {
     if (int error = table::Add(opened, handle); error != 0) {
         ::CloseHandle(opened);
         return error;
@@ -50,7 +50,7 @@ bool IsDiskFile(HANDLE handle) {
 
 int OpenRead(const char* name, Handle* handle) {
     HANDLE opened = INVALID_HANDLE_VALUE;
-    if (HANDLE accepted = names::AcceptedHandle(name)) {
+    if (HANDLE accepted = paths::AcceptedHandle(name)) {
         // A duplicate shares the file position with the probe's handle, which never moves it.
         if (!::DuplicateHandle(::GetCurrentProcess(), accepted, ::GetCurrentProcess(), &opened,
                                FILE_GENERIC_READ, FALSE, 0))
@@ -62,16 +62,16 @@ int OpenRead(const char* name, Handle* handle) {
             return error;
         }
     } else {
-        if (int error = names::Place(name, &Source); error != 0)
+        if (int error = paths::LocateName(name, &Source); error != 0)
             return error;
         opened = ::CreateFileW(Source.text, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (opened == INVALID_HANDLE_VALUE)
             return LastError();
     }
-    if (int error = Number(opened, handle); error != 0)
+    if (int error = NumberHandle(opened, handle); error != 0)
         return error;
-    cache::Opened(*handle, cache::Use::Reading, IsDiskFile(opened));
+    cache::StartUse(*handle, cache::Use::Reading, IsDiskFile(opened));
     return 0;
 }
 
@@ -88,7 +88,7 @@ bool IsReadOnly(const BY_HANDLE_FILE_INFORMATION& information) {
 // device stays, and its handle is answered in *device.
 int ClearCreatedName(HANDLE* device) {
     *device = INVALID_HANDLE_VALUE;
-    if (names::IsDevicePath(Target)) {
+    if (paths::IsDevicePath(Target)) {
         HANDLE opened =
             ::CreateFileW(Target.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -116,7 +116,7 @@ int ClearCreatedName(HANDLE* device) {
               (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
         error = ERROR_ACCESS_DENIED;
     else
-        error = names::CheckLeadsToEntry(Target, existing);
+        error = paths::CheckLeadsToEntry(Target, existing);
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (error == 0 && !::SetFileInformationByHandle(existing, FileDispositionInfo, &disposition,
                                                     sizeof disposition))
@@ -159,14 +159,14 @@ HANDLE CreatedHandle(const char* name) {
 }
 
 int Create(const char* name, Handle* handle) {
-    if (int error = names::Place(name, &Target); error != 0)
+    if (int error = paths::LocateName(name, &Target); error != 0)
         return error;
     HANDLE device = INVALID_HANDLE_VALUE;
     if (int error = ClearCreatedName(&device); error != 0)
         return error;
-    names::Forget(name);
+    paths::Forget(name);
     if (device != INVALID_HANDLE_VALUE)
-        return Number(device, handle);
+        return NumberHandle(device, handle);
     // CREATE_NEW takes no file that another process put at the name in between, and follows no
     // reparse point there.
     constexpr DWORD Access = GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE;
@@ -181,18 +181,18 @@ int Create(const char* name, Handle* handle) {
         ::CloseHandle(created);
         return error;
     }
-    if (int error = Number(created, handle); error != 0) {
+    if (int error = NumberHandle(created, handle); error != 0) {
         ::CloseHandle(held);
         return error;
     }
-    names::HoldUntilExit(held);
+    paths::HoldUntilExit(held);
     NoteCreated(name, held);
-    cache::Opened(*handle, cache::Use::Writing, true);
+    cache::StartUse(*handle, cache::Use::Writing, true);
     return 0;
 }
 
 int Close(Handle handle) {
-    int error = cache::Release(handle);
+    int error = cache::EndUse(handle);
     HANDLE system_handle = table::SystemHandle(handle);
     table::Remove(handle);
     if (!::CloseHandle(system_handle) && error == 0)
@@ -217,9 +217,9 @@ bool IsCharDevice(Handle handle) {
 // replaces only a file that nobody holds open (wine), the holding run's replace must never meet a
 // handle of a run that is about to give up. It outlives the rename, so that no second run can
 // take the hold between the replace and the first run's end.
-int HoldName(const names::WidePath& path, wchar_t (&name)[80]) {
-    names::EntryIdentity entry{};
-    if (int error = names::IdentifyEntry(path, &entry); error != 0)
+int HoldName(const paths::WidePath& path, wchar_t (&name)[80]) {
+    paths::EntryIdentity entry{};
+    if (int error = paths::IdentifyEntry(path, &entry); error != 0)
         return error;
     // "Global\\" reaches runs in every session.
     std::swprintf(
@@ -231,7 +231,7 @@ int HoldName(const names::WidePath& path, wchar_t (&name)[80]) {
 
 // True when another run holds the entry; a mutex that another user made answers access denied,
 // which is taken just the same.
-bool HeldByOtherRun(const names::WidePath& path) {
+bool HeldByOtherRun(const paths::WidePath& path) {
     wchar_t name[80];
     if (HoldName(path, name) != 0)
         return false;
@@ -244,13 +244,13 @@ bool HeldByOtherRun(const names::WidePath& path) {
 }
 
 // The name that the probe found held by another run: accepted without being opened, so that the
-// run's HoldFile answers HeldByAnotherRun. A run probes one file that it may hold.
+// run's HoldFile answers HeldByAnotherProcess. A run probes one file that it may hold.
 char HeldElsewhere[PathLimit + 1];
 
 // A file that another run holds (HoldFile) is accepted unopened, as it is there and regular; the
 // run's own HoldFile then refuses it.
 int ProbeRegularFile(const char* name) {
-    if (int error = names::Place(name, &Source); error != 0)
+    if (int error = paths::LocateName(name, &Source); error != 0)
         return error;
     if (HeldByOtherRun(Source)) {
         std::size_t length = std::strlen(name);
@@ -276,7 +276,7 @@ int ProbeRegularFile(const char* name) {
         ::CloseHandle(opened);
         return error;
     }
-    names::Accept(name, opened);
+    paths::KeepAccepted(name, opened);
     return 0;
 }
 
@@ -294,13 +294,13 @@ int IdentityOf(HANDLE handle, FileIdentity* identity) {
 // the link's place.
 int HoldFile(const char* name) {
     if (std::strcmp(name, HeldElsewhere) == 0)
-        return HeldByAnotherRun;
-    HANDLE accepted = names::AcceptedHandle(name);
+        return HeldByAnotherProcess;
+    HANDLE accepted = paths::AcceptedHandle(name);
     if (!accepted)
         return ERROR_FILE_NOT_FOUND;
-    if (int error = names::Place(name, &Source); error != 0)
+    if (int error = paths::LocateName(name, &Source); error != 0)
         return error;
-    if (int error = names::CheckLeadsToEntry(Source, accepted); error != 0)
+    if (int error = paths::CheckLeadsToEntry(Source, accepted); error != 0)
         return error;
     wchar_t mutex_name[80];
     if (int error = HoldName(Source, mutex_name); error != 0)
@@ -309,16 +309,16 @@ int HoldFile(const char* name) {
     int error = mutex == nullptr ? LastError() : 0;
     if (mutex != nullptr && ::GetLastError() == ERROR_ALREADY_EXISTS) {
         ::CloseHandle(mutex);
-        error = HeldByAnotherRun;
+        error = HeldByAnotherProcess;
     } else if (error == ERROR_ACCESS_DENIED) {
-        error = HeldByAnotherRun;
+        error = HeldByAnotherProcess;
     }
     if (error != 0) {
         // Let go of the probe's handle at once, for the holding run's replace.
-        names::Forget(name);
+        paths::Forget(name);
         return error;
     }
-    names::HoldUntilExit(mutex);
+    paths::HoldUntilExit(mutex);
     return 0;
 }
 
@@ -334,9 +334,9 @@ struct ReplacedFile {
 // deletion but not writing keeps its handle and sees the replace. Leaves the full path in Target.
 int InspectReplaced(const char* name, ReplacedFile* found) {
     *found = ReplacedFile{};
-    if (int error = names::Place(name, &Target); error != 0)
+    if (int error = paths::LocateName(name, &Target); error != 0)
         return error;
-    if (names::IsDevicePath(Target))
+    if (paths::IsDevicePath(Target))
         return ERROR_ACCESS_DENIED;
     HANDLE existing = ::CreateFileW(Target.text, DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -353,7 +353,7 @@ int InspectReplaced(const char* name, ReplacedFile* found) {
               (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
         error = ERROR_ACCESS_DENIED;
     else
-        error = names::CheckLeadsToEntry(Target, existing);
+        error = paths::CheckLeadsToEntry(Target, existing);
     ::CloseHandle(existing);
     if (error != 0)
         return error;
@@ -373,13 +373,13 @@ int CheckReplaceable(const char* name) {
 // MoveFileEx with or without replacing; never a copy, so another drive is failure 17.
 int Move(const char* from, const char* to, DWORD flags) {
     WriteOutFiles();
-    if (int error = names::Place(from, &Source); error != 0)
+    if (int error = paths::LocateName(from, &Source); error != 0)
         return error;
-    if (int error = names::Place(to, &Target); error != 0)
+    if (int error = paths::LocateName(to, &Target); error != 0)
         return error;
-    names::Forget(from);
+    paths::Forget(from);
     if (flags & MOVEFILE_REPLACE_EXISTING)
-        names::Forget(to);
+        paths::Forget(to);
     if (!::MoveFileExW(Source.text, Target.text, flags | MOVEFILE_WRITE_THROUGH))
         return LastError();
     NoteRenamed(from);
@@ -403,7 +403,7 @@ constexpr DWORD PosixSemantics = 0x2;  // FILE_RENAME_FLAG_POSIX_SEMANTICS
 
 // Room for the rename's record with the longest path the wide calls take.
 alignas(FILE_RENAME_INFO) unsigned char RenameRecord[sizeof(FILE_RENAME_INFO) +
-                                                     names::WidePathSize * sizeof(wchar_t)];
+                                                     paths::WidePathSize * sizeof(wchar_t)];
 
 // Renames the open file to the full path in Target, replacing what is there. The rename with
 // POSIX semantics takes the name even from a file that others hold open with delete sharing, who
@@ -440,7 +440,7 @@ int RenameOver(const char* from, const char* to) {
     if (!moved)
         return Move(from, to, MOVEFILE_REPLACE_EXISTING);
     FileIdentity accepted_identity{};
-    HANDLE accepted = names::AcceptedHandle(to);
+    HANDLE accepted = paths::AcceptedHandle(to);
     if (accepted)
         if (int error = IdentityOf(accepted, &accepted_identity); error != 0)
             return error;
@@ -457,7 +457,7 @@ int RenameOver(const char* from, const char* to) {
         if (!::SetFileInformationByHandle(moved, FileBasicInfo, &basic, sizeof basic))
             return LastError();
     }
-    names::Forget(to);
+    paths::Forget(to);
     if (int error = RenameHandle(moved); error != 0)
         return error;
     NoteRenamed(from);
@@ -467,12 +467,12 @@ int RenameOver(const char* from, const char* to) {
 // Answers an open handle on the named file in *handle and whether it must be closed after use: the
 // accepted file's own handle for an accepted name, else a fresh open that follows reparse points.
 int OpenForInspection(const char* name, DWORD access, HANDLE* handle, bool* close_after) {
-    if (HANDLE accepted = names::AcceptedHandle(name)) {
+    if (HANDLE accepted = paths::AcceptedHandle(name)) {
         *handle = accepted;
         *close_after = false;
         return 0;
     }
-    if (int error = names::Place(name, &Source); error != 0)
+    if (int error = paths::LocateName(name, &Source); error != 0)
         return error;
     *handle = ::CreateFileW(Source.text, access, ShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -9,7 +9,7 @@ namespace host {
 
 // Names reach the system's wide calls in their "\\?\" form, which takes up to 32767 UTF-16 units;
 // a name of more bytes than that can never fit, and one whose full path does not fit is refused
-// when it is resolved (host_names.h). No name that fits is ever cut.
+// when it is resolved (host_paths.h). No name that fits is ever cut.
 inline constexpr std::size_t PathLimit = 32767;
 
 // The characters that end a name's directory part: the backslash, the slash and a drive's colon.
@@ -22,8 +22,8 @@ inline constexpr std::size_t ExtPartLimit = std::string_view::npos;
 
 // Host error codes are GetLastError's. These are winerror.h's numbers, written out so that the
 // layers above never see the system's headers; host_errors.cpp checks them against winerror.h.
-inline constexpr int NameTooLong = 206;     // ERROR_FILENAME_EXCED_RANGE
-inline constexpr int PathMissing = 3;       // ERROR_PATH_NOT_FOUND
-inline constexpr int HeldByAnotherRun = 32; // ERROR_SHARING_VIOLATION
+inline constexpr int NameTooLong = 206;         // ERROR_FILENAME_EXCED_RANGE
+inline constexpr int PathMissing = 3;           // ERROR_PATH_NOT_FOUND
+inline constexpr int HeldByAnotherProcess = 32; // ERROR_SHARING_VIOLATION
 
 } // namespace host

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What only the fault tests need: the test builds of the programs, small file systems mounted for
-// one test, texts to convert, and the call counts the fault seam logs.
+// What the suites that make faults share: the test builds of the programs, small file systems
+// mounted for one test, texts to convert, and the call counts the fault seam logs.
 #pragma once
 
 #include "program_launch.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "host_names.h"
+#include "host_paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace host::names {
+namespace host::paths {
 namespace {
 
 // A run names files in at most two directories and probes at most two files; the tables leave
@@ -18,12 +18,10 @@ namespace {
 constexpr int TableSize = 4;
 constexpr std::size_t PathSize = PathLimit + 1;
 
+// A relative path is resolved from the working directory at its first call; the run never
+// changes its working directory, so the handle stays right for the run's whole life.
 struct OpenDirectory {
     Handle handle = -1;
-    // A relative path was opened from this working directory, and means another directory from
-    // any other (a run never changes its own, but a test process may).
-    dev_t from_device = 0;
-    ino_t from_inode = 0;
     std::size_t length = 0;
     char path[PathSize];
 };
@@ -164,26 +162,22 @@ bool HoldsName(const AcceptedFile& entry, const char* name, std::size_t length) 
 
 } // namespace
 
-int Place(const char* name, Placed* placed) {
+int LocateName(const char* name, NameInDirectory* located) {
     const char* last_slash = std::strrchr(name, '/');
     if (!last_slash) {
-        *placed = {AT_FDCWD, name};
+        *located = {AT_FDCWD, name};
         return 0;
     }
-    placed->base = last_slash + 1;
+    located->base = last_slash + 1;
     // The directory part keeps its slash, so "/" names the root.
     std::size_t length = static_cast<std::size_t>(last_slash - name) + 1;
     if (length >= PathSize)
         return NameTooLong;
-    struct stat from {};
-    if (name[0] != '/' && ::stat(".", &from) != 0)
-        return errno;
     OpenDirectory* free_entry = nullptr;
     for (OpenDirectory& entry : Directories) {
         if (entry.handle >= 0 && entry.length == length &&
-            std::memcmp(entry.path, name, length) == 0 && entry.from_device == from.st_dev &&
-            entry.from_inode == from.st_ino) {
-            placed->directory = entry.handle;
+            std::memcmp(entry.path, name, length) == 0) {
+            located->directory = entry.handle;
             return 0;
         }
         if (entry.handle < 0 && !free_entry)
@@ -212,14 +206,12 @@ int Place(const char* name, Placed* placed) {
         return error == ENOENT || error == ENOTDIR ? PathMissing : error;
     int handle = directory.object;
     free_entry->handle = handle;
-    free_entry->from_device = from.st_dev;
-    free_entry->from_inode = from.st_ino;
     free_entry->length = length;
-    placed->directory = handle;
+    located->directory = handle;
     return 0;
 }
 
-int Resolve(Placed at, Reached* reached) {
+int Resolve(NameInDirectory at, Reached* reached) {
     if (std::strlen(at.base) > NAME_MAX)
         return ENAMETOOLONG;
     std::strcpy(reached->base, at.base);
@@ -236,7 +228,7 @@ void Forget(const char* name) {
     }
 }
 
-void Accept(const char* name, Handle handle) {
+void KeepAccepted(const char* name, Handle handle) {
     Forget(name);
     std::size_t length = std::strlen(name);
     AcceptedFile* slot = nullptr;
@@ -280,15 +272,4 @@ void HoldUntilExit(Handle handle) {
     ::close(handle); // more than the programs ever create: the lock ends with the stream
 }
 
-void ReleaseHold(const struct stat& file) {
-    for (Handle& held : HeldHandles) {
-        struct stat status;
-        if (held >= 0 && ::fstat(held, &status) == 0 && status.st_dev == file.st_dev &&
-            status.st_ino == file.st_ino) {
-            ::close(held);
-            held = -1;
-        }
-    }
-}
-
-} // namespace host::names
+} // namespace host::paths

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Fast paths over runs of bytes that need no per-byte decision, beside the stream operations.
+// Fast paths over spans of bytes that need no per-byte decision, beside the stream operations.
 //
 // Each takes what is ahead in a reader's buffer, and only that: it never refills. Each does
 // exactly what a sequence of single-byte operations would have done with those bytes, with the
@@ -13,7 +13,7 @@
 // PutNormalized would (without its check) into `to`, a disk writer. For each byte moved, the
 // reader stands where a ReadChar of it would have left it. Does nothing unless `to` is writing to
 // a disk file. A failure of a transfer stops it at once and stays pending for the caller's check.
-void PutNormalizedRun(TextReader& from, TextWriter& to);
+void PutNormalizedSpan(TextReader& from, TextWriter& to);
 
 // Consumes bytes ahead in the reader's buffer that are neither `stop` nor 0x1A.
 void SkipToByte(TextReader& stream, unsigned char stop);

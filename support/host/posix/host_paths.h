@@ -17,13 +17,13 @@
 
 #include <sys/stat.h>
 
-namespace host::names {
+namespace host::paths {
 
 // The code of a link the walk refuses to follow: such a name leads nowhere for this run.
 inline constexpr int LinkRefused = ELOOP;
 
 // A name as the *at calls take it: a directory handle and the last component.
-struct Placed {
+struct NameInDirectory {
     int directory;
     const char* base;
 };
@@ -31,9 +31,9 @@ struct Placed {
 // Splits the name at its last "/" and resolves the directory part, or finds it resolved already.
 // A name without a directory part lies in the current directory. Answers 0, PathMissing when the
 // directory is missing or is not one, LinkRefused, or the error of an open on the way.
-int Place(const char* name, Placed* placed);
+int LocateName(const char* name, NameInDirectory* located);
 
-// What a placed name leads to, by the link rule, as an O_PATH handle (closed by the caller). For
+// What a located name leads to, by the link rule, as an O_PATH handle (closed by the caller). For
 // a regular file reached, `parent` and `base` (of at least NAME_MAX + 1 bytes) name its last hop:
 // the directory handle it was found in, which the caller closes too, and its name there.
 struct Reached {
@@ -41,12 +41,12 @@ struct Reached {
     int parent = -1;
     char* base = nullptr;
 };
-int Resolve(Placed at, Reached* reached);
+int Resolve(NameInDirectory at, Reached* reached);
 
 // Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
 // stays bound to that file until the run itself creates or renames a file under it. The first
 // file a process accepts is its input: both programs probe their input first.
-void Accept(const char* name, Handle handle);
+void KeepAccepted(const char* name, Handle handle);
 void Forget(const char* name);
 // The handle of the file accepted under the name, or -1.
 Handle AcceptedHandle(const char* name);
@@ -56,7 +56,5 @@ bool InputOwner(uid_t* owner);
 // Keeps a handle open until the process ends: a lock on its file then outlasts the stream's close
 // and the rename.
 void HoldUntilExit(Handle handle);
-// Lets go of the run's own hold on the file, if it has one: the run may replace its own file.
-void ReleaseHold(const struct stat& file);
 
-} // namespace host::names
+} // namespace host::paths

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <windows.h>
 
-namespace host::names {
+namespace host::paths {
 
 // The longest "\\?\" path the wide calls take, with its terminating NUL.
 inline constexpr std::size_t WidePathSize = 32768;
@@ -30,8 +30,8 @@ struct WidePath {
 // ("\\.\C:\UP\B.TXT") names that path, like "\\?\". Answers 0, PathMissing when the directory is
 // missing or is not one, NameTooLong when the full path does not fit or one of its components is
 // longer than a directory entry holds, or the error of the conversion or of the directory's open.
-int Place(const char* name, WidePath* path);
-// True for a path that Place left in its device form.
+int LocateName(const char* name, WidePath* path);
+// True for a path that LocateName left in its device form.
 bool IsDevicePath(const WidePath& path);
 // 0 when the open handle reaches the file whose directory entry the path names, and not what a
 // symbolic link or other reparse point at that entry leads to: the system's final path of the
@@ -51,7 +51,7 @@ struct EntryIdentity {
 int IdentifyEntry(const WidePath& path, EntryIdentity* identity);
 // Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
 // stays bound to that file until the run itself creates or renames a file under it.
-void Accept(const char* name, HANDLE handle);
+void KeepAccepted(const char* name, HANDLE handle);
 void Forget(const char* name);
 // The handle of the file accepted under the name, or nullptr.
 HANDLE AcceptedHandle(const char* name);
@@ -59,4 +59,4 @@ HANDLE AcceptedHandle(const char* name);
 // the rename.
 void HoldUntilExit(HANDLE handle);
 
-} // namespace host::names
+} // namespace host::paths

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "host_names.h"
+#include "host_paths.h"
 
 #include <cstring>
 #include <cwchar>
 
-namespace host::names {
+namespace host::paths {
 namespace {
 
 // A run names files in at most two directories and probes at most two files; the tables leave
@@ -212,7 +212,7 @@ int CompareNames(HANDLE directory, const wchar_t* entry_name, HANDLE opened, Nam
 
 } // namespace
 
-int Place(const char* name, WidePath* path) {
+int LocateName(const char* name, WidePath* path) {
     if (std::strlen(name) > PathLimit)
         return NameTooLong;
     if (::MultiByteToWideChar(CP_ACP, 0, name, -1, Converted.text, WidePathSize) == 0) {
@@ -339,7 +339,7 @@ void Forget(const char* name) {
     }
 }
 
-void Accept(const char* name, HANDLE handle) {
+void KeepAccepted(const char* name, HANDLE handle) {
     Forget(name);
     std::size_t length = std::strlen(name);
     AcceptedFile* slot = nullptr;
@@ -370,8 +370,8 @@ void HoldUntilExit(HANDLE handle) {
             return;
         }
     }
-    ::CloseHandle(
-        handle); // more than the programs ever create: the share mode ends with the stream
+    // More than the programs ever create: the share mode ends with the stream.
+    ::CloseHandle(handle);
 }
 
-} // namespace host::names
+} // namespace host::paths

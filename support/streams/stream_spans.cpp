@@ -1,26 +1,33 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "stream_runs.h"
+#include "stream_spans.h"
 
 #include "byte_search.h"
-#include "run_paths.h"
 
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) &&                             \
+    (defined(__GNUC__) || defined(__clang__))
+#define TOOLS_SPAN_PATHS_X86 1
+#include <immintrin.h>
+#endif
+
 // The C library's header is C (clang's C++ does not take its _Bool); GCC's C++ takes it.
-#if defined(TOOLS_RUN_PATHS_X86) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#if defined(TOOLS_SPAN_PATHS_X86) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define TOOLS_CPU_FEATURES_FROM_LIBC 1
 #endif
 
-// Each run operation has a portable path and, on x86, paths for wider vector units, chosen once
-// from what the processor offers. All of them move the same bytes with the writer's transfers at
-// the same points; only the number of instructions per byte differs.
+// Each span operation has a portable path (SSE2 where the build has it, else a word at a time)
+// and, on x86, paths for wider vector units: SSSE3, which expands LF to CR LF by byte shuffles 16
+// bytes at a time, and AVX2, the same with 32 bytes at once where no shuffle is needed. The
+// widest the processor offers is chosen at the first call. All of them move the same bytes with
+// the writer's transfers at the same points; only the number of instructions per byte differs.
 
 namespace {
 
-// Where a normalizing run stands. The positions live in locals while bytes are stored: a store
+// Where a normalizing span stands. The positions live in locals while bytes are stored: a store
 // through the buffer could otherwise be taken to change them.
-struct Run {
+struct Span {
     const unsigned char* in;
     std::size_t in_position;
     std::size_t in_fill;
@@ -30,59 +37,59 @@ struct Run {
     bool failed;
 };
 
-Run StartRun(const TextReader& from, const TextWriter& to) {
+Span StartSpan(const TextReader& from, const TextWriter& to) {
     return {from.buffer, from.position, from.fill, to.buffer, to.position, to.buffer_size, false};
 }
 
-void EndRun(TextReader& from, TextWriter& to, const Run& run) {
-    from.position = static_cast<std::uint16_t>(run.in_position);
-    to.position = static_cast<std::uint16_t>(run.out_position);
+void EndSpan(TextReader& from, TextWriter& to, const Span& span) {
+    from.position = static_cast<std::uint16_t>(span.in_position);
+    to.position = static_cast<std::uint16_t>(span.out_position);
 }
 
 // The writer's buffer is full: it is transferred, as the store of its last byte would have done.
-void TransferFull(TextWriter& to, Run& run) {
-    to.position = static_cast<std::uint16_t>(run.out_position);
+void TransferFull(TextWriter& to, Span& span) {
+    to.position = static_cast<std::uint16_t>(span.out_position);
     Transfer(to);
-    run.out_position = to.position;
-    run.failed = PendingError != 0;
+    span.out_position = to.position;
+    span.failed = PendingError != 0;
 }
 
 // Stores one byte; a full buffer is transferred at once, as StoreByte does it.
-void Put(TextWriter& to, Run& run, unsigned char byte) {
-    run.out[run.out_position++] = byte;
-    if (run.out_position == run.out_size)
-        TransferFull(to, run);
+void Put(TextWriter& to, Span& span, unsigned char byte) {
+    span.out[span.out_position++] = byte;
+    if (span.out_position == span.out_size)
+        TransferFull(to, span);
 }
 
 // The byte loop's handling of one byte that needs a decision; false at a 0x1A, which the loop's
 // end test stops in front of.
-bool PutDecided(TextWriter& to, Run& run) {
-    unsigned char byte = run.in[run.in_position];
+bool NormalizeOneByte(TextWriter& to, Span& span) {
+    unsigned char byte = span.in[span.in_position];
     if (byte == EndOfTextByte)
         return false;
-    ++run.in_position;
+    ++span.in_position;
     if (byte == 0x0A) {
-        Put(to, run, LineEnd[0]);
-        if (!run.failed)
-            Put(to, run, LineEnd[1]);
+        Put(to, span, LineEnd[0]);
+        if (!span.failed)
+            Put(to, span, LineEnd[1]);
     } else if (byte != 0x0D) {
-        Put(to, run, byte);
+        Put(to, span, byte);
     }
     return true;
 }
 
-// The portable path: plain runs go across with one copy, the bytes that need a decision one by
+// The portable path: plain spans go across with one copy, the bytes that need a decision one by
 // one.
 void NormalizePortable(TextReader& from, TextWriter& to) {
-    Run run = StartRun(from, to);
-    while (!run.failed && run.in_position < run.in_fill) {
+    Span span = StartSpan(from, to);
+    while (!span.failed && span.in_position < span.in_fill) {
         // The plain bytes before the first CR, LF or 0x1A go straight into the writer, 32 or 16
         // at a time where both buffers have room, else as many as fit. A window is copied whole
-        // even when its plain run is shorter: the bytes behind the run land beyond the writer's
+        // even when its plain span is shorter: the bytes behind the span land beyond the writer's
         // position, where they are not waiting bytes, and the next store overwrites them.
-        const unsigned char* in = run.in + run.in_position;
-        std::size_t ahead = run.in_fill - run.in_position;
-        std::size_t room = run.out_size - run.out_position;
+        const unsigned char* in = span.in + span.in_position;
+        std::size_t ahead = span.in_fill - span.in_position;
+        std::size_t room = span.out_size - span.out_position;
         std::size_t window = 0;
         std::size_t plain = 0;
         if (ahead >= 2 * SearchBlock && room >= 2 * SearchBlock) {
@@ -90,42 +97,42 @@ void NormalizePortable(TextReader& from, TextWriter& to) {
             plain = FirstOfInBlock(in, 0x0A, 0x0D, EndOfTextByte);
             if (plain == SearchBlock)
                 plain += FirstOfInBlock(in + SearchBlock, 0x0A, 0x0D, EndOfTextByte);
-            std::memcpy(run.out + run.out_position, in, 2 * SearchBlock);
-        } else if (ahead >= SearchBlock || run.in_fill >= SearchBlock) {
+            std::memcpy(span.out + span.out_position, in, 2 * SearchBlock);
+        } else if (ahead >= SearchBlock || span.in_fill >= SearchBlock) {
             // Fewer than 16 bytes ahead are searched as the tail of the last 16 of the buffer,
-            // which are all readable once it holds 16; the copy then takes only the plain run.
+            // which are all readable once it holds 16; the copy then takes only the plain span.
             window = ahead < SearchBlock ? ahead : SearchBlock;
             plain = window == SearchBlock
                         ? FirstOfInBlock(in, 0x0A, 0x0D, EndOfTextByte)
-                        : FirstOfInTail(run.in + run.in_fill, window, 0x0A, 0x0D, EndOfTextByte);
+                        : FirstOfInTail(span.in + span.in_fill, window, 0x0A, 0x0D, EndOfTextByte);
             if (room >= SearchBlock && window == SearchBlock) {
-                std::memcpy(run.out + run.out_position, in, SearchBlock);
+                std::memcpy(span.out + span.out_position, in, SearchBlock);
             } else {
                 plain = plain < room ? plain : room;
-                std::memcpy(run.out + run.out_position, in, plain);
+                std::memcpy(span.out + span.out_position, in, plain);
             }
         }
-        run.in_position += plain;
-        run.out_position += plain;
-        if (run.out_position == run.out_size) {
-            TransferFull(to, run);
+        span.in_position += plain;
+        span.out_position += plain;
+        if (span.out_position == span.out_size) {
+            TransferFull(to, span);
             continue;
         }
         if (window != 0 && plain == window)
             continue; // the whole window was plain
-        if (!PutDecided(to, run))
+        if (!NormalizeOneByte(to, span))
             break;
     }
-    EndRun(from, to, run);
+    EndSpan(from, to, span);
 }
 
 void SkipPortable(TextReader& stream, unsigned char stop) {
     std::size_t position = stream.position;
     const std::size_t fill = stream.fill;
     while (fill - position >= SearchBlock) {
-        std::size_t run = FirstOfInBlock(stream.buffer + position, stop, stop, EndOfTextByte);
-        position += run;
-        if (run < SearchBlock) {
+        std::size_t plain = FirstOfInBlock(stream.buffer + position, stop, stop, EndOfTextByte);
+        position += plain;
+        if (plain < SearchBlock) {
             stream.position = static_cast<std::uint16_t>(position);
             return;
         }
@@ -136,13 +143,15 @@ void SkipPortable(TextReader& stream, unsigned char stop) {
     stream.position = static_cast<std::uint16_t>(position);
 }
 
-#if defined(TOOLS_RUN_PATHS_X86)
+#if defined(TOOLS_SPAN_PATHS_X86)
 
 enum class CpuFeature { Ssse3, Avx2, Popcnt };
 
 // Whether the processor has the feature, and the system lets programs use it. The C library's
 // answer costs nothing, as it found out at the start already; the compiler's own check would
-// ask the processor again, at every start, which is not free in a virtual machine.
+// ask the processor again, at every start, which is not free in a virtual machine. The C
+// library's answer also leaves out what its tunables take away (GLIBC_TUNABLES, such as
+// glibc.cpu.hwcaps=-AVX2), so that a narrower path can be chosen for a process.
 bool CpuHas(CpuFeature feature) {
 #if defined(TOOLS_CPU_FEATURES_FROM_LIBC)
     switch (feature) {
@@ -225,7 +234,7 @@ constexpr std::size_t StagedBufferLimit = 256;
 constexpr std::size_t BlockOutputLimit = 64; // two bytes for each of 32
 constexpr std::size_t StageSize = 4 * StagedBufferLimit;
 
-bool Stageable(const TextWriter& to) {
+bool FitsStage(const TextWriter& to) {
     return to.buffer_size >= BlockOutputLimit && to.buffer_size <= StagedBufferLimit;
 }
 
@@ -282,7 +291,7 @@ struct Step {
 
 // The byte loop over `count` bytes at `in`, up to a 0x1A. A CR at the end waits for the next
 // step, which sees what follows it, unless it is all there is.
-[[gnu::noinline]] Step CarefulStep(const unsigned char* in, unsigned count, unsigned char* to) {
+[[gnu::noinline]] Step ByteLoopStep(const unsigned char* in, unsigned count, unsigned char* to) {
     unsigned made = 0;
     for (unsigned i = 0; i < count; ++i) {
         unsigned char byte = in[i];
@@ -344,7 +353,7 @@ Block16(__m128i bytes, unsigned count, const unsigned char* in, unsigned char* t
     const BlockPlan plan = PlanBlock(HitsOf(bytes, 0x0A) & keep, HitsOf(bytes, 0x0D) & keep,
                                      HitsOf(bytes, EndOfTextByte) & keep, count);
     if (plan.careful) [[unlikely]]
-        return CarefulStep(in, count, to);
+        return ByteLoopStep(in, count, to);
     const unsigned low = plan.expanded & 0xFF, high = plan.expanded >> 8;
     _mm_storeu_si128(
         reinterpret_cast<__m128i*>(to),
@@ -388,7 +397,7 @@ Block16At(const unsigned char* in, std::size_t ahead, const TextReader& from, un
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
     if ((HitsOf(bytes, EndOfTextByte) | (cr & ~(lf >> 1) & 0x7FFFFFFFu)) != 0) [[unlikely]]
-        return CarefulStep(in, 32, to);
+        return ByteLoopStep(in, 32, to);
     // As PlanBlock has it, for a block of 32 that needs no care.
     const unsigned expanded = lf & ~(cr << 1);
     const unsigned taken = 32 - (cr >> 31);
@@ -413,78 +422,78 @@ Block16At(const unsigned char* in, std::size_t ahead, const TextReader& from, un
     return {taken, taken + static_cast<unsigned>(__builtin_popcount(expanded)), false};
 }
 
-// Where a vector path's run stands: the reader's bytes, and the stage.
-struct StagedRun {
+// Where a vector path's span stands: the reader's bytes, and the stage.
+struct StagedSpan {
     const unsigned char* in;
     const unsigned char* in_end;
     unsigned char* out;     // where the next block goes
     unsigned char* full_at; // where the stage holds a buffer's worth not yet transferred
 };
 
-StagedRun StartStaged(const TextReader& from, const TextWriter& to, unsigned char* stage) {
+StagedSpan StartStaged(const TextReader& from, const TextWriter& to, unsigned char* stage) {
     CopyWaiting(stage, to.buffer, to.position, to.buffer_size);
     return {from.buffer + from.position, from.buffer + from.fill, stage + to.position,
             stage + to.buffer_size};
 }
 
-void FinishStaged(TextReader& from, TextWriter& to, const StagedRun& run) {
-    const unsigned char* front = run.full_at - to.buffer_size;
-    from.position = static_cast<std::uint16_t>(run.in - from.buffer);
-    to.position = static_cast<std::uint16_t>(run.out - front);
+void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
+    const unsigned char* front = span.full_at - to.buffer_size;
+    from.position = static_cast<std::uint16_t>(span.in - from.buffer);
+    to.position = static_cast<std::uint16_t>(span.out - front);
     CopyWaiting(to.buffer, front, to.position, to.buffer_size);
 }
 
 // The stage takes what a block made, and a buffer's worth of it is transferred. False once the
-// run is over: at a 0x1A, or after a failed transfer (the streams' positions are then set).
+// span is over: at a 0x1A, or after a failed transfer (the streams' positions are then set).
 [[gnu::always_inline]] inline bool TakeStep(TextReader& from, TextWriter& to, unsigned char* stage,
-                                            StagedRun& run, Step step) {
-    unsigned char* out = run.out + step.made;
-    if (out >= run.full_at) [[unlikely]] {
-        const StageEnd end = TransferStaged(to, stage, run.full_at, out);
+                                            StagedSpan& span, Step step) {
+    unsigned char* out = span.out + step.made;
+    if (out >= span.full_at) [[unlikely]] {
+        const StageEnd end = TransferStaged(to, stage, span.full_at, out);
         if (!end.full_at) {
-            StopAtFailure(from, run.in, static_cast<std::size_t>(run.full_at - run.out));
+            StopAtFailure(from, span.in, static_cast<std::size_t>(span.full_at - span.out));
             return false;
         }
-        run.full_at = end.full_at;
+        span.full_at = end.full_at;
         out = end.out;
     }
-    run.out = out;
-    run.in += step.taken;
+    span.out = out;
+    span.in += step.taken;
     if (step.at_end) {
-        FinishStaged(from, to, run);
+        FinishStaged(from, to, span);
         return false;
     }
     return true;
 }
 
 [[gnu::target("ssse3")]] void NormalizeSsse3(TextReader& from, TextWriter& to) {
-    if (!Stageable(to))
+    if (!FitsStage(to))
         return NormalizePortable(from, to);
     alignas(32) unsigned char stage[StageSize];
-    StagedRun run = StartStaged(from, to, stage);
-    while (run.in != run.in_end) {
-        const std::size_t ahead = static_cast<std::size_t>(run.in_end - run.in);
-        if (!TakeStep(from, to, stage, run, Block16At(run.in, ahead, from, run.out)))
+    StagedSpan span = StartStaged(from, to, stage);
+    while (span.in != span.in_end) {
+        const std::size_t ahead = static_cast<std::size_t>(span.in_end - span.in);
+        if (!TakeStep(from, to, stage, span, Block16At(span.in, ahead, from, span.out)))
             return;
     }
-    FinishStaged(from, to, run);
+    FinishStaged(from, to, span);
 }
 
 [[gnu::target("avx2,popcnt")]] void NormalizeAvx2(TextReader& from, TextWriter& to) {
-    if (!Stageable(to))
+    if (!FitsStage(to))
         return NormalizePortable(from, to);
     alignas(32) unsigned char stage[StageSize];
-    StagedRun run = StartStaged(from, to, stage);
-    while (run.in_end - run.in >= 32) {
-        if (!TakeStep(from, to, stage, run, Block32(run.in, run.out)))
+    StagedSpan span = StartStaged(from, to, stage);
+    while (span.in_end - span.in >= 32) {
+        if (!TakeStep(from, to, stage, span, Block32(span.in, span.out)))
             return;
     }
-    while (run.in != run.in_end) {
-        const std::size_t ahead = static_cast<std::size_t>(run.in_end - run.in);
-        if (!TakeStep(from, to, stage, run, Block16At(run.in, ahead, from, run.out)))
+    while (span.in != span.in_end) {
+        const std::size_t ahead = static_cast<std::size_t>(span.in_end - span.in);
+        if (!TakeStep(from, to, stage, span, Block16At(span.in, ahead, from, span.out)))
             return;
     }
-    FinishStaged(from, to, run);
+    FinishStaged(from, to, span);
 }
 
 // 0xFF for each of the 32 bytes at `at` that is `stops` or 0x1A.
@@ -537,74 +546,45 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedRun& run) {
     SkipPortable(stream, stop);
 }
 
-#endif // TOOLS_RUN_PATHS_X86
+#endif // TOOLS_SPAN_PATHS_X86
 
 using NormalizeRoutine = void (*)(TextReader&, TextWriter&);
 using SkipRoutine = void (*)(TextReader&, unsigned char);
 
-struct RunRoutines {
+struct SpanRoutines {
     NormalizeRoutine normalize;
     SkipRoutine skip;
 };
 
-RunRoutines RoutinesOf(RunPath path) {
-    switch (path) {
-#if defined(TOOLS_RUN_PATHS_X86)
-    case RunPath::Avx2:
+SpanRoutines WidestRoutines() {
+#if defined(TOOLS_SPAN_PATHS_X86)
+    if (CpuHas(CpuFeature::Avx2) && CpuHas(CpuFeature::Popcnt))
         return {NormalizeAvx2, SkipAvx2};
-    case RunPath::Ssse3:
+    if (CpuHas(CpuFeature::Ssse3))
         return {NormalizeSsse3, SkipPortable};
 #endif
-    default:
-        return {NormalizePortable, SkipPortable};
-    }
-}
-
-RunPath BestRunPath() {
-    for (RunPath path : {RunPath::Avx2, RunPath::Ssse3})
-        if (RunPathAvailable(path))
-            return path;
-    return RunPath::Portable;
+    return {NormalizePortable, SkipPortable};
 }
 
 void NormalizeFirst(TextReader& from, TextWriter& to);
 void SkipFirst(TextReader& stream, unsigned char stop);
 
 // The paths are chosen at the first call, from what the processor offers.
-RunRoutines Routines = {NormalizeFirst, SkipFirst};
+SpanRoutines Routines = {NormalizeFirst, SkipFirst};
 
 void NormalizeFirst(TextReader& from, TextWriter& to) {
-    Routines = RoutinesOf(BestRunPath());
+    Routines = WidestRoutines();
     Routines.normalize(from, to);
 }
 
 void SkipFirst(TextReader& stream, unsigned char stop) {
-    Routines = RoutinesOf(BestRunPath());
+    Routines = WidestRoutines();
     Routines.skip(stream, stop);
 }
 
 } // namespace
 
-bool RunPathAvailable(RunPath path) {
-    switch (path) {
-    case RunPath::Portable:
-        return true;
-#if defined(TOOLS_RUN_PATHS_X86)
-    case RunPath::Ssse3:
-        return CpuHas(CpuFeature::Ssse3);
-    case RunPath::Avx2:
-        return CpuHas(CpuFeature::Avx2) && CpuHas(CpuFeature::Popcnt);
-#endif
-    default:
-        return false;
-    }
-}
-
-void UseRunPath(RunPath path) {
-    Routines = RoutinesOf(RunPathAvailable(path) ? path : BestRunPath());
-}
-
-void PutNormalizedRun(TextReader& from, TextWriter& to) {
+void PutNormalizedSpan(TextReader& from, TextWriter& to) {
     if (!to.fast_writing || PendingError != 0)
         return;
     Routines.normalize(from, to);
