@@ -5,7 +5,7 @@
 // - 1Bh, the BIOS's break key (Ctrl-Break): raises the console's break-pending flag and nothing
 //   else, so a break never interrupts file work;
 // - 23h, DOS's break request (a Ctrl-C that DOS found while serving the program): ends the run
-//   at once, through the console's DosBreakRequested (screen_console.cpp);
+//   at once, through the console's DosBreakRequested (console/dos_console.cpp);
 // - 24h, the critical error: no prompt and no retry; the service fails (code 83) and the device
 //   error code is kept for the ErrorNumber (host_errors.cpp).
 // Break checking is switched on for the run and put back as it was.
@@ -53,7 +53,7 @@ bool IsTerminal(Handle handle) {
     return !CallDos(r) && (r.dx & 0x80) != 0;
 }
 
-// The console paints on the display itself (screen_console.cpp) and measures it there.
+// The console paints on the display itself (console/dos_console.cpp) and measures it there.
 int TerminalColumns(Handle) {
     return 0;
 }

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The DOS host's sources, for support/CMakeLists.txt. The console paints through the display
-# adapter here (screen_console.cpp) instead of the terminal console, and there is no block cache:
+# The DOS host's sources, for support/CMakeLists.txt. The console layer paints through the
+# display adapter here (console/dos_console.cpp) instead of a terminal, and there is no block cache:
 # every transfer is one int 21h call.
 set(TOOLS_HOST_SOURCES
   host/dos/start.S
@@ -12,6 +12,6 @@ set(TOOLS_HOST_SOURCES
   host/dos/video.cpp)
 set(TOOLS_HOST_PLATFORM dos)
 set(TOOLS_SHARED_HOST_SOURCES)
-# Until the console's screen roles are part of the host boundary, the DOS console is the console
-# layer's own source in this build.
-set(TOOLS_CONSOLE_SOURCES host/dos/screen_console.cpp)
+# Until the console's screen roles are part of the host boundary, the console layer has a source
+# of its own for DOS, which paints through the display adapter (video.h) instead of a terminal.
+set(TOOLS_CONSOLE_SOURCES console/dos_console.cpp)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The console on DOS: paints on the text screen through the display adapter's services, in the
-// place of the terminal console (console/console.cpp) of the other hosts. Part of the DOS host
-// layer.
+// place of the terminal console (console.cpp) of the other hosts: the console layer's source in
+// the DOS build.
 //
 // Every byte is a cell of its own: a carriage return moves the cursor to the window's left edge,
 // a line feed one row down (moving the contents up on the bottom row), and every other byte,
