@@ -51,11 +51,11 @@ const std::string& Scratch() {
 }
 
 Transfers Seen;
-// A bound on the record, so that a target which keeps it across inputs stops with its cause named
-// within seconds instead of running out of memory after minutes. An input of the 4096 bytes the
-// runs allow, copied through one-byte buffers, makes some ten thousand transfers; this is 64 MiB
-// of record.
-constexpr std::size_t MostTransfersSeen = std::size_t{1} << 22;
+// A bound on the record, so that a target which keeps it across inputs stops within seconds with
+// its cause named, instead of running out of memory after minutes. An input of the 4096 bytes the
+// runs allow, copied through one-byte buffers, makes some ten thousand transfers; this is 16 MiB
+// of record, below the largest single allocation the bounded runs allow.
+constexpr std::size_t MostTransfersSeen = std::size_t{1} << 20;
 
 // Every call that failed or wrote short ends the run as a crash.
 int CheckOutcome(const HostCallSeen& call, int outcome, std::size_t moved) {
