@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    BeginInput();
     ByteSource source{{reinterpret_cast<const char*>(data), size}};
     const unsigned char writer_choice = source.Byte();
     const auto reader_size = static_cast<std::uint16_t>(source.Byte() % 200 + 1);

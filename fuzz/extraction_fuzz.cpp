@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    BeginInput();
     ByteSource source{{reinterpret_cast<const char*>(data), size}};
     unsigned char choice = source.Byte();
     std::uint16_t buffer_size =

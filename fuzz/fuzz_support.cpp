@@ -51,6 +51,11 @@ const std::string& Scratch() {
 }
 
 Transfers Seen;
+// A bound on the record, so that a target which keeps it across inputs stops within seconds with
+// its cause named, instead of running out of memory after minutes. An input of the 4096 bytes the
+// runs allow, copied through one-byte buffers, makes some ten thousand transfers; this is 16 MiB
+// of record, below the largest single allocation the bounded runs allow.
+constexpr std::size_t MostTransfersSeen = std::size_t{1} << 20;
 
 // Every call that failed or wrote short ends the run as a crash.
 int CheckOutcome(const HostCallSeen& call, int outcome, std::size_t moved) {
@@ -59,8 +64,16 @@ int CheckOutcome(const HostCallSeen& call, int outcome, std::size_t moved) {
         HostCallFailed(name.data(), outcome);
     if (call.call == HostCall::Write && moved != call.size)
         HostCallFailed("write (short)", ENOSPC);
-    if (call.call == HostCall::Read || call.call == HostCall::Write)
+    if (call.call == HostCall::Read || call.call == HostCall::Write) {
+        if (Seen.size() == MostTransfersSeen) {
+            std::fprintf(stderr,
+                         "tools-fuzz: %zu transfers recorded for one input: the target "
+                         "does not call BeginInput\n",
+                         Seen.size());
+            std::abort();
+        }
         Seen.emplace_back(call.call, call.size);
+    }
     return 0;
 }
 
@@ -118,6 +131,11 @@ bool FileIsThere(const std::string& path) {
 void InstallStrictHost() {
     static constexpr HostHooks Strict{.after = CheckOutcome};
     InstallHostHooks(&Strict);
+}
+
+void BeginInput() {
+    // clear() keeps the capacity, so the inputs after the longest one allocate nothing for it.
+    Seen.clear();
 }
 
 Transfers TakeTransfers() {

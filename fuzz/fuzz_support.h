@@ -31,7 +31,12 @@ bool FileIsThere(const std::string& path);
 // kept as a crash.
 void InstallStrictHost();
 
-// Reads and writes the strict host saw since the last call, with their sizes, in order.
+// Every target calls this first for each input: it forgets what the strict host recorded for the
+// inputs before, so that nothing a target keeps grows from one input to the next.
+void BeginInput();
+
+// Reads and writes the strict host saw since the last call (or since BeginInput), with their
+// sizes, in order.
 using Transfers = std::vector<std::pair<HostCall, std::size_t>>;
 Transfers TakeTransfers();
 

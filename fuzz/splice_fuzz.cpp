@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    BeginInput();
     ByteSource source{{reinterpret_cast<const char*>(data), size}};
     unsigned char flags = source.Byte();
     bool append_is_input = (flags & 0x80) != 0;
