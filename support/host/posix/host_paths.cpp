@@ -21,19 +21,19 @@ constexpr std::size_t PathSize = PathLimit + 1;
 // A relative path is resolved from the working directory at its first call; the run never
 // changes its working directory, so the handle stays right for the run's whole life.
 struct OpenDirectory {
-    Handle handle = -1;
+    int handle = -1;
     std::size_t length = 0;
     char path[PathSize];
 };
 
 struct AcceptedFile {
-    Handle handle = -1;
+    int handle = -1;
     char name[PathSize];
 };
 
 OpenDirectory Directories[TableSize];
 AcceptedFile AcceptedFiles[TableSize];
-Handle HeldHandles[TableSize] = {-1, -1, -1, -1};
+int HeldHandles[TableSize] = {-1, -1, -1, -1};
 // A process that names more directories than the table holds (only a test does) gives up the
 // oldest handle.
 std::size_t NextReused;
@@ -228,7 +228,7 @@ void Forget(const char* name) {
     }
 }
 
-void KeepAccepted(const char* name, Handle handle) {
+void KeepAccepted(const char* name, int handle) {
     Forget(name);
     std::size_t length = std::strlen(name);
     AcceptedFile* slot = nullptr;
@@ -254,7 +254,7 @@ bool InputOwner(uid_t* owner) {
     return InputKnown;
 }
 
-Handle AcceptedHandle(const char* name) {
+int AcceptedHandle(const char* name) {
     std::size_t length = std::strlen(name);
     for (const AcceptedFile& entry : AcceptedFiles)
         if (HoldsName(entry, name, length))
@@ -262,8 +262,8 @@ Handle AcceptedHandle(const char* name) {
     return -1;
 }
 
-void HoldUntilExit(Handle handle) {
-    for (Handle& held : HeldHandles) {
+void HoldUntilExit(int handle) {
+    for (int& held : HeldHandles) {
         if (held < 0) {
             held = handle;
             return;
