@@ -265,12 +265,6 @@ const FileCalls SystemFiles = {
     .CopyPermissions = CopyPermissions,
 };
 
-const FileCalls* Files = &SystemFiles;
-
-void InstallFileCalls(const FileCalls* calls) {
-    Files = calls ? calls : &SystemFiles;
-}
-
 // Every write went to DOS at once: nothing is gathered here.
 void WriteOutFiles() {}
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "handle_value.h"
 #include "host.h"
+#include "system_io.h"
 
 #include <cerrno>
 #include <csignal>
@@ -49,15 +50,8 @@ void DiscardTerminalInput(Handle handle) {
 }
 
 void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(HandleValue(handle), bytes, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
+    std::size_t written = 0;
+    (void)system_io::WriteAll(handle, bytes, count, &written);
 }
 
 void ExitProcess(int status) {

@@ -9,22 +9,18 @@
 
 namespace host::system_io {
 
-int WriteAll(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written) {
-    std::size_t done = 0;
-    int error = 0;
-    while (done < count) {
-        ssize_t n = ::write(HandleValue(handle), bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            error = n < 0 ? errno : ENOSPC;
-            break;
+int WriteSome(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written) {
+    for (;;) {
+        ssize_t n = ::write(HandleValue(handle), bytes, count);
+        if (n >= 0) {
+            *written = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) {
+            *written = 0;
+            return errno;
         }
     }
-    *written = done;
-    return error;
 }
 
 int ReadSome(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {
