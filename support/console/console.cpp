@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "console.h"
 
+#include "colour_order.h"
 #include "host.h"
 #include "run_end.h"
 
@@ -275,11 +276,9 @@ namespace {
 
 // The SGR sequence for a colour attribute; returns its length.
 std::size_t FormatAttribute(std::uint8_t attribute, char (&sequence)[SequenceRoom]) {
-    // The attribute's colour numbers run blue-green-red; the terminal's run red-green-blue.
-    static constexpr int TerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    int foreground = TerminalColour[attribute & 0x07];
+    int foreground = host::ColourOrder[attribute & 0x07];
     bool bright = (attribute & 0x08) != 0;
-    int background = TerminalColour[(attribute >> 4) & 0x07];
+    int background = host::ColourOrder[(attribute >> 4) & 0x07];
     bool blink = (attribute & 0x80) != 0;
     std::size_t length = 0;
     auto put = [&](const char* text) {

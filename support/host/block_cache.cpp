@@ -44,10 +44,10 @@ struct FileSlot {
 // The blocks lie apart from the slots, so that looking at the slots touches no block's pages.
 unsigned char Blocks[SlotCount][SlotCapacity];
 FileSlot Slots[SlotCount] = {
-    {Use::Free, -1, 0, 0, 0, 0, 0, Blocks[0]},
-    {Use::Free, -1, 0, 0, 0, 0, 0, Blocks[1]},
-    {Use::Free, -1, 0, 0, 0, 0, 0, Blocks[2]},
-    {Use::Free, -1, 0, 0, 0, 0, 0, Blocks[3]},
+    {Use::Free, Handle{-1}, 0, 0, 0, 0, 0, Blocks[0]},
+    {Use::Free, Handle{-1}, 0, 0, 0, 0, 0, Blocks[1]},
+    {Use::Free, Handle{-1}, 0, 0, 0, 0, 0, Blocks[2]},
+    {Use::Free, Handle{-1}, 0, 0, 0, 0, 0, Blocks[3]},
 };
 static_assert(SlotCount == 4);
 // Transfers come in long runs on one reader and one writer; these slots are tried first.

@@ -18,12 +18,14 @@
 
 namespace host {
 
-// A small number for an open file; 0, 1 and 2 are the standard handles.
-using Handle = int;
+// An open file or device. What stands behind it is the host's alone (a descriptor, the number of
+// a system handle, a DOS handle): the layers above keep handles, compare them and give them back.
+enum class Handle : int {};
 
-inline constexpr Handle StandardInputHandle = 0;
-inline constexpr Handle StandardOutputHandle = 1;
-inline constexpr Handle StandardErrorHandle = 2;
+// The process's standard handles, which every host has.
+inline constexpr Handle StandardInputHandle{0};
+inline constexpr Handle StandardOutputHandle{1};
+inline constexpr Handle StandardErrorHandle{2};
 
 // Identity of a file on disk, for telling whether two names reach the same file.
 struct FileIdentity {

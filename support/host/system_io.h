@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The system's plain reads and writes, beneath the block cache. Part of the host layer: each host
-// has its own (posix/system_io.cpp, win32/system_io.cpp), and the cache above them is the same.
+// has its own single calls (posix/, win32/ and dos/system_io.cpp); the loop that writes
+// everything (write_all.cpp) and the cache above them are the same.
 #pragma once
 
 #include "host.h"
@@ -9,6 +10,10 @@
 #include <cstdint>
 
 namespace host::system_io {
+
+// One write of up to `count` bytes, retried where the system was interrupted before it wrote
+// anything. Answers 0 or the error; *written tells how many bytes it took, 0 on a full disk.
+int WriteSome(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written);
 
 // Writes every byte, retrying partial writes. Answers 0 or the error that stopped it; *written
 // tells how many bytes reached the file. A write that takes nothing is a full disk.

@@ -12,7 +12,8 @@ using enum StreamState;
 namespace {
 
 bool IsStandardHandle(host::Handle handle) {
-    return handle >= host::StandardInputHandle && handle <= host::StandardErrorHandle;
+    return handle == host::StandardInputHandle || handle == host::StandardOutputHandle ||
+           handle == host::StandardErrorHandle;
 }
 
 // The reader transfer: one read of up to the buffer size.
@@ -103,7 +104,7 @@ void Transfer(TextWriter& stream) {
 
 void BindName(TextStream& stream, std::string_view name) {
     stream.state = Closed;
-    stream.handle = 0;
+    stream.handle = {};
     stream.buffer = stream.own_buffer;
     stream.buffer_size = DefaultBufferSize;
     stream.position = stream.fill = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "host_interposer.h"
 
+#include "handle_value.h"
+
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +48,7 @@ void RemoveIfCreatedHere(const char* name) {
 
 void NoteCreatedHere(host::Handle handle) {
     struct stat status;
-    if (fstat(handle, &status) == 0 && S_ISREG(status.st_mode))
+    if (fstat(host::HandleValue(handle), &status) == 0 && S_ISREG(status.st_mode))
         CreatedHere[CreatedCount++ % std::size(CreatedHere)] = {status.st_dev, status.st_ino};
 }
 

@@ -20,6 +20,7 @@
 //   and the 8.3 name, with every SUBST and JOIN undone.
 // - CopyPermissions has nothing to copy: a DOS file has no owner and no permission bits.
 #include "dos_calls.h"
+#include "handle_value.h"
 #include "host.h"
 
 #include <cstring>
@@ -47,7 +48,7 @@ int Open(const char* name, std::uint8_t mode, Handle* handle) {
     r.dx = Offset(name);
     if (int error = Call(r); error != 0)
         return error;
-    *handle = r.ax;
+    *handle = HandleFromValue(r.ax);
     return 0;
 }
 
@@ -126,7 +127,7 @@ int Create(const char* name, Handle* handle) {
     }
     if (error != 0)
         return error;
-    *handle = r.ax;
+    *handle = HandleFromValue(r.ax);
     NoteCreated(name, *handle);
     return 0;
 }
@@ -179,7 +180,7 @@ int Sync(Handle handle) {
 // The rules' probe: an open for reading and writing (access mode 2), closed at once. A character
 // device (CON, NUL, a printer) opens as well, and is refused: it is no text file.
 int ProbeRegularFile(const char* name) {
-    Handle handle = 0;
+    Handle handle{};
     if (int error = Open(name, 0x02, &handle); error != 0)
         return error;
     bool device = IsCharDevice(handle);
@@ -263,12 +264,6 @@ const FileCalls SystemFiles = {
     .Identify = Identify,
     .CopyPermissions = CopyPermissions,
 };
-
-const FileCalls* Files = &SystemFiles;
-
-void InstallFileCalls(const FileCalls* calls) {
-    Files = calls ? calls : &SystemFiles;
-}
 
 // Every write went to DOS at once: nothing is gathered here.
 void WriteOutFiles() {}

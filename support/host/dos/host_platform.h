@@ -28,5 +28,8 @@ inline constexpr int NameTooLong = 3;
 inline constexpr int PathMissing = 3;
 // A sharing violation: with SHARE loaded, another run has the working file open.
 inline constexpr int HeldByAnotherProcess = 32;
+// DOS tells a full disk by a short write alone, without a code: a write that takes nothing
+// answers the number of a disk write that did not fit, which DOS's codes pass through as.
+inline constexpr int DiskFull = 101;
 
 } // namespace host

@@ -11,6 +11,7 @@
 // Break checking is switched on for the run and put back as it was.
 #include "dos_calls.h"
 #include "host.h"
+#include "system_io.h"
 
 extern "C" {
 // start.S
@@ -72,17 +73,8 @@ void DiscardTerminalInput(Handle) {
 }
 
 void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        Registers r{};
-        r.ax = 0x4000;
-        r.bx = static_cast<std::uint16_t>(handle);
-        r.cx = static_cast<std::uint16_t>(count > 0xFFFF ? 0xFFFF : count);
-        r.dx = dos::Offset(bytes);
-        if (CallDos(r) || r.ax == 0)
-            return;
-        bytes += r.ax;
-        count -= r.ax;
-    }
+    std::size_t written = 0;
+    (void)system_io::WriteAll(handle, bytes, count, &written);
 }
 
 void ExitProcess(int status) {

@@ -9,9 +9,9 @@ set(TOOLS_HOST_SOURCES
   host/dos/host_files.cpp
   host/dos/host_errors.cpp
   host/dos/host_process.cpp
+  host/dos/system_io.cpp
   host/dos/video.cpp)
 set(TOOLS_HOST_PLATFORM dos)
-set(TOOLS_SHARED_HOST_SOURCES)
 # Until the console's screen roles are part of the host boundary, the console layer has a source
 # of its own for DOS, which paints through the display adapter (video.h) instead of a terminal.
 set(TOOLS_CONSOLE_SOURCES console/dos_console.cpp)

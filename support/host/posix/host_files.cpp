@@ -7,6 +7,7 @@
 // files go through the block cache (block_cache.h).
 
 #include "block_cache.h"
+#include "handle_value.h"
 #include "host.h"
 #include "host_paths.h"
 
@@ -92,7 +93,7 @@ int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
 
 int OpenRead(const char* name, Handle* handle) {
     int fd = -1;
-    if (Handle accepted = paths::AcceptedHandle(name); accepted >= 0) {
+    if (int accepted = paths::AcceptedHandle(name); accepted >= 0) {
         fd = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return errno;
@@ -106,8 +107,8 @@ int OpenRead(const char* name, Handle* handle) {
     }
     struct stat status;
     if (::fstat(fd, &status) == 0)
-        cache::StartUse(fd, cache::Use::Reading, S_ISREG(status.st_mode));
-    *handle = fd;
+        cache::StartUse(HandleFromValue(fd), cache::Use::Reading, S_ISREG(status.st_mode));
+    *handle = HandleFromValue(fd);
     return 0;
 }
 
@@ -194,17 +195,17 @@ constexpr int CreatedLimit = 4;
 
 // Created files that have not been given a mode yet; they take the umask's default at close. A
 // file that no slot noted would stay 0600 for good.
-Handle PrivateFiles[CreatedLimit] = {-1, -1, -1, -1};
+int PrivateFiles[CreatedLimit] = {-1, -1, -1, -1};
 
 bool PrivateSlotFree() {
-    for (Handle slot : PrivateFiles)
+    for (int slot : PrivateFiles)
         if (slot < 0)
             return true;
     return false;
 }
 
-void MarkPrivate(Handle handle, bool is_private) {
-    for (Handle& slot : PrivateFiles) {
+void MarkPrivate(int handle, bool is_private) {
+    for (int& slot : PrivateFiles) {
         if (is_private ? slot < 0 : slot == handle) {
             slot = is_private ? handle : -1;
             return;
@@ -212,8 +213,8 @@ void MarkPrivate(Handle handle, bool is_private) {
     }
 }
 
-void GiveDefaultMode(Handle handle) {
-    for (Handle& slot : PrivateFiles) {
+void GiveDefaultMode(int handle) {
+    for (int& slot : PrivateFiles) {
         if (slot == handle) {
             slot = -1;
             mode_t mask = ::umask(0);
@@ -293,7 +294,7 @@ int Create(const char* name, Handle* handle) {
         return error;
     paths::Forget(name);
     if (device >= 0) {
-        *handle = device;
+        *handle = HandleFromValue(device);
         return 0;
     }
     constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
@@ -321,15 +322,15 @@ int Create(const char* name, Handle* handle) {
     }
     paths::HoldUntilExit(held);
     MarkPrivate(fd, true);
-    cache::StartUse(fd, cache::Use::Writing, true);
-    *handle = fd;
+    cache::StartUse(HandleFromValue(fd), cache::Use::Writing, true);
+    *handle = HandleFromValue(fd);
     return 0;
 }
 
 int Close(Handle handle) {
-    GiveDefaultMode(handle);
+    GiveDefaultMode(HandleValue(handle));
     int error = cache::EndUse(handle);
-    if (::close(handle) != 0 && error == 0)
+    if (::close(HandleValue(handle)) != 0 && error == 0)
         error = errno;
     return error;
 }
@@ -337,12 +338,12 @@ int Close(Handle handle) {
 int Sync(Handle handle) {
     if (int error = cache::WriteOut(handle); error != 0)
         return error;
-    return ::fdatasync(handle) == 0 ? 0 : errno;
+    return ::fdatasync(HandleValue(handle)) == 0 ? 0 : errno;
 }
 
 bool IsCharDevice(Handle handle) {
     struct stat status;
-    return ::fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
+    return ::fstat(HandleValue(handle), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 // The type is learnt from a handle that opens nothing, and only a regular file is then opened
@@ -356,7 +357,7 @@ int ProbeRegularFile(const char* name) {
 }
 
 int HoldFile(const char* name) {
-    Handle accepted = paths::AcceptedHandle(name);
+    int accepted = paths::AcceptedHandle(name);
     if (accepted < 0)
         return ENOENT;
     int held = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
@@ -455,7 +456,7 @@ bool LeadsTo(paths::NameInDirectory at, const struct stat& file) {
 // nor brought back. The exchange leaves what lay at the name under the working name, where it is
 // checked once more: had the name changed between the check and the exchange, the exchange is
 // undone at once. Then the old input goes.
-int ReplaceAccepted(paths::NameInDirectory source, paths::NameInDirectory target, Handle accepted) {
+int ReplaceAccepted(paths::NameInDirectory source, paths::NameInDirectory target, int accepted) {
     struct stat input, named;
     if (::fstat(accepted, &input) != 0)
         return errno;
@@ -492,7 +493,7 @@ int RenameOver(const char* from, const char* to) {
     if (::fstatat(source.directory, source.base, &moved, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     int error = 0;
-    if (Handle accepted = paths::AcceptedHandle(to); accepted >= 0) {
+    if (int accepted = paths::AcceptedHandle(to); accepted >= 0) {
         error = ReplaceAccepted(source, target, accepted);
     } else {
         // Checked again at the moment of the replace: what lies at the target may have changed
@@ -512,7 +513,7 @@ int RenameOver(const char* from, const char* to) {
 // The status of the named file: the accepted file for an accepted name, else what the name leads
 // to, following a link.
 int StatusOf(const char* name, struct stat* status) {
-    if (Handle accepted = paths::AcceptedHandle(name); accepted >= 0)
+    if (int accepted = paths::AcceptedHandle(name); accepted >= 0)
         return ::fstat(accepted, status) == 0 ? 0 : errno;
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
@@ -551,7 +552,8 @@ int CopyAccessList(int from, int to) {
     return errno;
 }
 
-int CopyPermissions(const char* from_name, Handle to) {
+int CopyPermissions(const char* from_name, Handle to_handle) {
+    int to = HandleValue(to_handle);
     int from = paths::AcceptedHandle(from_name);
     bool close_after = false;
     if (from < 0) {
@@ -598,12 +600,6 @@ const FileCalls SystemFiles = {
     .Identify = Identify,
     .CopyPermissions = CopyPermissions,
 };
-
-const FileCalls* Files = &SystemFiles;
-
-void InstallFileCalls(const FileCalls* calls) {
-    Files = calls ? calls : &SystemFiles;
-}
 
 void WriteOutFiles() {
     cache::WriteOutAll();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "host_paths.h"
 
+#include "held_names.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -13,27 +15,20 @@
 namespace host::paths {
 namespace {
 
-// A run names files in at most two directories and probes at most two files; the tables leave
-// room for one more of each.
+// A run names files in at most two directories; the table leaves room for more. What the run
+// accepted and holds is kept in the tables all hosts share (held_names.h).
 constexpr int TableSize = 4;
 constexpr std::size_t PathSize = PathLimit + 1;
 
 // A relative path is resolved from the working directory at its first call; the run never
 // changes its working directory, so the handle stays right for the run's whole life.
 struct OpenDirectory {
-    Handle handle = -1;
+    int handle = -1;
     std::size_t length = 0;
     char path[PathSize];
 };
 
-struct AcceptedFile {
-    Handle handle = -1;
-    char name[PathSize];
-};
-
 OpenDirectory Directories[TableSize];
-AcceptedFile AcceptedFiles[TableSize];
-Handle HeldHandles[TableSize] = {-1, -1, -1, -1};
 // A process that names more directories than the table holds (only a test does) gives up the
 // oldest handle.
 std::size_t NextReused;
@@ -155,11 +150,6 @@ int ResolvePath(int start, const char* path, int flags, Reached* reached) {
     return Walk(start, path, &links_left, reached);
 }
 
-bool HoldsName(const AcceptedFile& entry, const char* name, std::size_t length) {
-    return entry.handle >= 0 && length < PathSize && std::strncmp(entry.name, name, length) == 0 &&
-           entry.name[length] == '\0';
-}
-
 } // namespace
 
 int LocateName(const char* name, NameInDirectory* located) {
@@ -219,29 +209,12 @@ int Resolve(NameInDirectory at, Reached* reached) {
 }
 
 void Forget(const char* name) {
-    std::size_t length = std::strlen(name);
-    for (AcceptedFile& entry : AcceptedFiles) {
-        if (HoldsName(entry, name, length)) {
-            ::close(entry.handle);
-            entry.handle = -1;
-        }
-    }
+    held::Forget(name);
 }
 
-void KeepAccepted(const char* name, Handle handle) {
-    Forget(name);
-    std::size_t length = std::strlen(name);
-    AcceptedFile* slot = nullptr;
-    for (AcceptedFile& entry : AcceptedFiles)
-        if (entry.handle < 0 && !slot)
-            slot = &entry;
-    // Without room the file is simply not held: later calls then resolve the name again.
-    if (!slot || length >= PathSize) {
-        ::close(handle);
+void KeepAccepted(const char* name, int handle) {
+    if (!held::KeepAccepted(name, handle))
         return;
-    }
-    std::memcpy(slot->name, name, length + 1);
-    slot->handle = handle;
     struct stat status;
     if (!InputKnown && ::fstat(handle, &status) == 0) {
         InputKnown = true;
@@ -254,22 +227,17 @@ bool InputOwner(uid_t* owner) {
     return InputKnown;
 }
 
-Handle AcceptedHandle(const char* name) {
-    std::size_t length = std::strlen(name);
-    for (const AcceptedFile& entry : AcceptedFiles)
-        if (HoldsName(entry, name, length))
-            return entry.handle;
-    return -1;
+int AcceptedHandle(const char* name) {
+    held::SystemValue value = -1;
+    return held::Accepted(name, &value) ? static_cast<int>(value) : -1;
 }
 
-void HoldUntilExit(Handle handle) {
-    for (Handle& held : HeldHandles) {
-        if (held < 0) {
-            held = handle;
-            return;
-        }
-    }
-    ::close(handle); // more than the programs ever create: the lock ends with the stream
+void HoldUntilExit(int handle) {
+    held::HoldUntilExit(handle);
 }
 
 } // namespace host::paths
+
+void host::held::CloseSystemValue(SystemValue value) {
+    ::close(static_cast<int>(value));
+}

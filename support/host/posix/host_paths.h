@@ -46,15 +46,15 @@ int Resolve(NameInDirectory at, Reached* reached);
 // Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
 // stays bound to that file until the run itself creates or renames a file under it. The first
 // file a process accepts is its input: both programs probe their input first.
-void KeepAccepted(const char* name, Handle handle);
+void KeepAccepted(const char* name, int handle);
 void Forget(const char* name);
 // The handle of the file accepted under the name, or -1.
-Handle AcceptedHandle(const char* name);
+int AcceptedHandle(const char* name);
 // The owner of the run's input; false before any file was accepted.
 bool InputOwner(uid_t* owner);
 
 // Keeps a handle open until the process ends: a lock on its file then outlasts the stream's close
 // and the rename.
-void HoldUntilExit(Handle handle);
+void HoldUntilExit(int handle);
 
 } // namespace host::paths

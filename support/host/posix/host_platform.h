@@ -28,4 +28,7 @@ inline constexpr int PathMissing = ENOTDIR;
 // The error code of a created file that another process holds.
 inline constexpr int HeldByAnotherProcess = EWOULDBLOCK;
 
+// What a write that takes nothing answers: the disk is full.
+inline constexpr int DiskFull = ENOSPC;
+
 } // namespace host

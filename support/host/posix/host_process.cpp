@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
+#include "handle_value.h"
 #include "host.h"
+#include "system_io.h"
 
 #include <cerrno>
 #include <csignal>
@@ -26,37 +28,30 @@ void OnBreak(int) {
 
 void ClaimStandardHandles() {
     // Going up from 0, a closed handle is always the lowest free number, which the open takes.
-    for (Handle handle = StandardInputHandle; handle <= StandardErrorHandle; ++handle)
-        if (::fcntl(handle, F_GETFD) == -1 && errno == EBADF)
+    for (Handle handle : {StandardInputHandle, StandardOutputHandle, StandardErrorHandle})
+        if (::fcntl(HandleValue(handle), F_GETFD) == -1 && errno == EBADF)
             (void)::open("/dev/null", handle == StandardInputHandle ? O_RDONLY : O_WRONLY);
 }
 
 bool IsTerminal(Handle handle) {
-    return ::isatty(handle) == 1;
+    return ::isatty(HandleValue(handle)) == 1;
 }
 
 int TerminalColumns(Handle handle) {
     struct winsize size {};
-    if (::ioctl(handle, TIOCGWINSZ, &size) != 0)
+    if (::ioctl(HandleValue(handle), TIOCGWINSZ, &size) != 0)
         return 0;
     return size.ws_col;
 }
 
 void DiscardTerminalInput(Handle handle) {
-    if (::isatty(handle) == 1)
-        ::tcflush(handle, TCIFLUSH);
+    if (::isatty(HandleValue(handle)) == 1)
+        ::tcflush(HandleValue(handle), TCIFLUSH);
 }
 
 void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(handle, bytes, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
+    std::size_t written = 0;
+    (void)system_io::WriteAll(handle, bytes, count, &written);
 }
 
 void ExitProcess(int status) {

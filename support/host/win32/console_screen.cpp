@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "console_screen.h"
 
+#include "colour_order.h"
+
 #include <cstdint>
 
 namespace host::screen {
@@ -51,9 +53,6 @@ std::size_t ReadSequence(const unsigned char* bytes, std::size_t count, Sequence
     return 0;
 }
 
-// The attribute's colour numbers run blue-green-red; the terminal's run red-green-blue.
-constexpr WORD AttributeColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void SetColours(HANDLE console, const Sequence& sequence) {
     if (sequence.count == 0)
         Attribute = StartAttribute;
@@ -62,11 +61,11 @@ void SetColours(HANDLE console, const Sequence& sequence) {
         if (value == 0)
             Attribute = StartAttribute;
         else if (value >= 30 && value <= 37)
-            Attribute = static_cast<WORD>((Attribute & ~0x0F) | AttributeColour[value - 30]);
+            Attribute = static_cast<WORD>((Attribute & ~0x0F) | ColourOrder[value - 30]);
         else if (value >= 90 && value <= 97)
-            Attribute = static_cast<WORD>((Attribute & ~0x0F) | AttributeColour[value - 90] | 0x08);
+            Attribute = static_cast<WORD>((Attribute & ~0x0F) | ColourOrder[value - 90] | 0x08);
         else if (value >= 40 && value <= 47)
-            Attribute = static_cast<WORD>((Attribute & ~0xF0) | AttributeColour[value - 40] << 4);
+            Attribute = static_cast<WORD>((Attribute & ~0xF0) | ColourOrder[value - 40] << 4);
         else if (value == 5)
             Attribute = static_cast<WORD>(Attribute | 0x80); // the console's bright background
     }

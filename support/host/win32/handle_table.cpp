@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "handle_table.h"
 
+#include "handle_value.h"
+
 namespace host::table {
 namespace {
 
@@ -16,7 +18,7 @@ int Add(HANDLE system_handle, Handle* handle) {
     for (int number = FirstFileHandle; number < TableSize; ++number) {
         if (!Open[number]) {
             Open[number] = system_handle;
-            *handle = number;
+            *handle = HandleFromValue(number);
             return 0;
         }
     }
@@ -34,14 +36,15 @@ HANDLE SystemHandle(Handle handle) {
     default:
         break;
     }
-    if (handle < FirstFileHandle || handle >= TableSize || !Open[handle])
+    int number = HandleValue(handle);
+    if (number < FirstFileHandle || number >= TableSize || !Open[number])
         return INVALID_HANDLE_VALUE;
-    return Open[handle];
+    return Open[number];
 }
 
 void Remove(Handle handle) {
-    if (handle >= FirstFileHandle && handle < TableSize)
-        Open[handle] = nullptr;
+    if (int number = HandleValue(handle); number >= FirstFileHandle && number < TableSize)
+        Open[number] = nullptr;
 }
 
 } // namespace host::table

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The host's handle numbers for the system's file handles. Part of the Win32 host layer.
 //
-// The layers above keep a handle as a small int, as on POSIX. Numbers 0, 1 and 2 are always the
-// process's standard handles, looked up when used; every file the host opens takes the lowest free
-// number from 3 up.
+// Behind a handle lies a small number. Numbers 0, 1 and 2 are always the process's standard
+// handles, looked up when used; every file the host opens takes the lowest free number from 3 up.
 #pragma once
 
 #include "host.h"

@@ -567,12 +567,6 @@ const FileCalls SystemFiles = {
     .CopyPermissions = CopyPermissions,
 };
 
-const FileCalls* Files = &SystemFiles;
-
-void InstallFileCalls(const FileCalls* calls) {
-    Files = calls ? calls : &SystemFiles;
-}
-
 void WriteOutFiles() {
     cache::WriteOutAll();
 }

@@ -1,30 +1,24 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "host_paths.h"
 
+#include "held_names.h"
+
 #include <cstring>
 #include <cwchar>
 
 namespace host::paths {
 namespace {
 
-// A run names files in at most two directories and probes at most two files; the tables leave
-// room for one more of each.
+// A run names files in at most two directories; the table leaves room for more. What the run
+// accepted and holds is kept in the tables all hosts share (held_names.h).
 constexpr int TableSize = 4;
-constexpr std::size_t NameSize = PathLimit + 1;
 
 struct OpenDirectory {
     HANDLE handle = nullptr;
     WidePath path;
 };
 
-struct AcceptedFile {
-    HANDLE handle = nullptr;
-    char name[NameSize];
-};
-
 OpenDirectory Directories[TableSize];
-AcceptedFile AcceptedFiles[TableSize];
-HANDLE HeldHandles[TableSize];
 // A process that names more directories than the table holds (only a test does) gives up the
 // oldest handle.
 std::size_t NextReused;
@@ -72,11 +66,6 @@ bool Compose(WidePath* path, const wchar_t* prefix, const wchar_t* text) {
     std::wmemcpy(path->text, prefix, prefix_length);
     std::wmemcpy(path->text + prefix_length, text, length + 1);
     return true;
-}
-
-bool HoldsName(const AcceptedFile& entry, const char* name, std::size_t length) {
-    return entry.handle && length < NameSize && std::strncmp(entry.name, name, length) == 0 &&
-           entry.name[length] == '\0';
 }
 
 // Opens the directory so that it cannot be renamed or removed while the handle lasts: reading its
@@ -330,48 +319,26 @@ int IdentifyEntry(const WidePath& path, EntryIdentity* identity) {
 }
 
 void Forget(const char* name) {
-    std::size_t length = std::strlen(name);
-    for (AcceptedFile& entry : AcceptedFiles) {
-        if (HoldsName(entry, name, length)) {
-            ::CloseHandle(entry.handle);
-            entry.handle = nullptr;
-        }
-    }
+    held::Forget(name);
 }
 
 void KeepAccepted(const char* name, HANDLE handle) {
-    Forget(name);
-    std::size_t length = std::strlen(name);
-    AcceptedFile* slot = nullptr;
-    for (AcceptedFile& entry : AcceptedFiles)
-        if (!entry.handle && !slot)
-            slot = &entry;
-    // Without room the file is simply not held: later calls then resolve the name again.
-    if (!slot || length >= NameSize) {
-        ::CloseHandle(handle);
-        return;
-    }
-    std::memcpy(slot->name, name, length + 1);
-    slot->handle = handle;
+    (void)held::KeepAccepted(name, reinterpret_cast<held::SystemValue>(handle));
 }
 
 HANDLE AcceptedHandle(const char* name) {
-    std::size_t length = std::strlen(name);
-    for (const AcceptedFile& entry : AcceptedFiles)
-        if (HoldsName(entry, name, length))
-            return entry.handle;
-    return nullptr;
+    held::SystemValue value = 0;
+    return held::Accepted(name, &value) ? reinterpret_cast<HANDLE>(value) : nullptr;
 }
 
+// Beyond the table's room, more than the programs ever create: the share mode ends with the
+// stream.
 void HoldUntilExit(HANDLE handle) {
-    for (HANDLE& held : HeldHandles) {
-        if (!held) {
-            held = handle;
-            return;
-        }
-    }
-    // More than the programs ever create: the share mode ends with the stream.
-    ::CloseHandle(handle);
+    held::HoldUntilExit(reinterpret_cast<held::SystemValue>(handle));
 }
 
 } // namespace host::paths
+
+void host::held::CloseSystemValue(SystemValue value) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(value));
+}

@@ -25,5 +25,7 @@ inline constexpr std::size_t ExtPartLimit = std::string_view::npos;
 inline constexpr int NameTooLong = 206;         // ERROR_FILENAME_EXCED_RANGE
 inline constexpr int PathMissing = 3;           // ERROR_PATH_NOT_FOUND
 inline constexpr int HeldByAnotherProcess = 32; // ERROR_SHARING_VIOLATION
+// What a write that takes nothing answers: the disk is full.
+inline constexpr int DiskFull = 112; // ERROR_DISK_FULL
 
 } // namespace host

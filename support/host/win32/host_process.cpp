@@ -3,6 +3,7 @@
 #include "console_screen.h"
 #include "handle_table.h"
 #include "host.h"
+#include "system_io.h"
 
 #include <windows.h>
 
@@ -61,14 +62,8 @@ void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count)
         screen::Paint(output, bytes, count);
         return;
     }
-    while (count > 0) {
-        DWORD n = 0;
-        DWORD part = count < (1u << 30) ? static_cast<DWORD>(count) : (1u << 30);
-        if (!::WriteFile(output, bytes, part, &n, nullptr) || n == 0)
-            return;
-        bytes += n;
-        count -= n;
-    }
+    std::size_t written = 0;
+    (void)system_io::WriteAll(handle, bytes, count, &written);
 }
 
 void ExitProcess(int status) {

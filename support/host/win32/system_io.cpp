@@ -17,24 +17,11 @@ DWORD CallSize(std::size_t size) {
 
 } // namespace
 
-int WriteAll(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written) {
-    HANDLE system_handle = table::SystemHandle(handle);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < count) {
-        DWORD n = 0;
-        if (!::WriteFile(system_handle, bytes + done, CallSize(count - done), &n, nullptr)) {
-            error = static_cast<int>(::GetLastError());
-            break;
-        }
-        if (n == 0) {
-            error = ERROR_DISK_FULL; // a write that takes nothing: the disk is full
-            break;
-        }
-        done += n;
-    }
-    *written = done;
-    return error;
+int WriteSome(Handle handle, const unsigned char* bytes, std::size_t count, std::size_t* written) {
+    DWORD n = 0;
+    bool wrote = ::WriteFile(table::SystemHandle(handle), bytes, CallSize(count), &n, nullptr);
+    *written = wrote ? n : 0;
+    return wrote ? 0 : static_cast<int>(::GetLastError());
 }
 
 int ReadSome(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got) {

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "held_names.h"
+
+#include "host.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace host::held {
+namespace {
+
+// A run probes at most two files and creates at most two; the tables leave room for more.
+constexpr int TableSize = 4;
+constexpr std::size_t NameSize = PathLimit + 1;
+
+struct AcceptedFile {
+    bool in_use;
+    SystemValue value;
+    char name[NameSize];
+};
+
+struct HeldValue {
+    bool in_use;
+    SystemValue value;
+};
+
+AcceptedFile AcceptedFiles[TableSize];
+HeldValue HeldValues[TableSize];
+
+bool HoldsName(const AcceptedFile& entry, const char* name, std::size_t length) {
+    return entry.in_use && length < NameSize && std::strncmp(entry.name, name, length) == 0 &&
+           entry.name[length] == '\0';
+}
+
+} // namespace
+
+void Forget(const char* name) {
+    std::size_t length = std::strlen(name);
+    for (AcceptedFile& entry : AcceptedFiles) {
+        if (HoldsName(entry, name, length)) {
+            CloseSystemValue(entry.value);
+            entry.in_use = false;
+        }
+    }
+}
+
+bool KeepAccepted(const char* name, SystemValue value) {
+    Forget(name);
+    std::size_t length = std::strlen(name);
+    AcceptedFile* slot = nullptr;
+    for (AcceptedFile& entry : AcceptedFiles)
+        if (!entry.in_use && !slot)
+            slot = &entry;
+    if (!slot || length >= NameSize) {
+        CloseSystemValue(value);
+        return false;
+    }
+    std::memcpy(slot->name, name, length + 1);
+    slot->value = value;
+    slot->in_use = true;
+    return true;
+}
+
+bool Accepted(const char* name, SystemValue* value) {
+    std::size_t length = std::strlen(name);
+    for (const AcceptedFile& entry : AcceptedFiles) {
+        if (HoldsName(entry, name, length)) {
+            *value = entry.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+void HoldUntilExit(SystemValue value) {
+    for (HeldValue& held : HeldValues) {
+        if (!held.in_use) {
+            held = {true, value};
+            return;
+        }
+    }
+    CloseSystemValue(value); // more than the programs ever create: the hold ends with the stream
+}
+
+} // namespace host::held
