@@ -4,6 +4,7 @@
 #include "file_names.h"
 #include "program_launch.h"
 #include "scratch_directory.h"
+#include "split_path_cases.h"
 #include "unprivileged_user.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,39 +28,10 @@ class FileNames : public ::testing::Test {
     ScratchDirectory scratch;
 };
 
-// Large enough to keep off the stack.
-NameText DirPart, NamePart, ExtPart;
-
 TEST(SplitPath, SplitsAtTheLastSlashAndTheFirstDotAfterIt) {
-    const std::string long_directory = "/" + std::string(300, 'd') + "/";
-    const struct {
-        std::string path, dir, name, ext;
-    } cases[] = {
-        {"/a/b/README.TXT", "/a/b/", "README", ".TXT"},
-        {"README", "", "README", ""},
-        {".profile", "", "", ".profile"},
-        {"dir.d/file", "dir.d/", "file", ""},
-        {"NOTES.OLD.TXT", "", "NOTES", ".OLD.TXT"},
-        {"dir/", "dir/", "", ""},
-        {"/", "/", "", ""},
-        {"", "", "", ""},
-        {"LONGNAME1.TEXT", "", "LONGNAME1", ".TEXT"},
-        {"./x.y", "./", "x", ".y"},
-        {"a\\b.c", "", "a\\b", ".c"}, // a backslash is an ordinary character here
-        {"my notes.txt", "", "my notes", ".txt"},
-        {"name.", "", "name", "."},
-        {long_directory + "file.txt", long_directory, "file", ".txt"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        SplitPath(c.path, DirPart, NamePart, ExtPart);
-        EXPECT_EQ(DirPart.View(), c.dir);
-        EXPECT_EQ(NamePart.View(), c.name);
-        EXPECT_EQ(ExtPart.View(), c.ext);
-        std::string joined = std::string(DirPart.View()) + std::string(NamePart.View()) +
-                             std::string(ExtPart.View());
-        EXPECT_EQ(joined, c.path);
-    }
+    std::vector<SplitPathCase> cases = SplitPathCasesOfEveryHost();
+    cases.push_back({"a\\b.c", "", "a\\b", ".c"}); // a backslash is an ordinary character here
+    ExpectSplits(cases);
 }
 
 TEST_F(FileNames, FileExistsOnlyForAWritableRegularFile) {

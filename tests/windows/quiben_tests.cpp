@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // quiben.exe as a user runs it under Windows, in plain mode.
+#include "shared_cases.h"
 #include "windows_run.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,10 @@ namespace {
 
 const std::string Begin = "@BEGIN_FILE_ID.DIZ";
 
+// The marker table of every host.
 TEST(WindowsQuiben, CopiesTheFirstDescription) {
-    const struct {
-        const char* label;
-        std::string input;
-        std::optional<std::string> description; // none: no FILE_ID.DIZ is made
-    } cases[] = {
-        {"upper case", Begin + "text@END", "text"},
-        {"mixed case", "@BeGiN_fIlE_iD.dIz" + std::string("text@END"), "text"},
-        {"bare LF lines", Begin + "\nABCDEFGH\n@END\n", "\r\nABCDEFGH\r\n"},
-        {"only the first", Begin + "one@END\r\n" + Begin + "two@END", "one"},
-        {"lower-case end marker is text", Begin + " a @end b @END c", " a @end b "},
-        {"no marker", "just some text\r\n", std::nullopt},
-        {"0x1A before the marker ends the scan", "x\x1A" + Begin + "ok@END", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const ExtractionCase& c : MarkerCases()) {
+        SCOPED_TRACE(c.name);
         ScratchDirectory scratch;
         WriteFile(scratch / "IN.TXT", c.input);
         ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());

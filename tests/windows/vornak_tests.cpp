@@ -2,6 +2,7 @@
 // vornak.exe as a user runs it under Windows: in a scratch directory, with standard output and
 // standard error on files (the console's plain mode), judged by the bytes and files it leaves.
 #include "help_screen.h"
+#include "shared_cases.h"
 #include "windows_run.h"
 
 #include <gtest/gtest.h>
@@ -9,43 +10,16 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 using namespace std::string_literals;
 
 namespace {
 
-std::string Xs(std::size_t count) {
-    return std::string(count, 'x');
-}
-
+// The conversion table of every host.
 TEST(WindowsVornak, ConvertsTheBytesInPlace) {
-    const struct {
-        const char* label;
-        std::string in, out;
-    } cases[] = {
-        {"CR LF lines", "a\r\nb\r\n", "a\r\nb\r\n"},
-        {"LF lines", "a\nb\n", "a\r\nb\r\n"},
-        {"bare CR", "a\rb", "ab"},
-        {"LF CR", "a\n\rb", "a\r\nb"},
-        {"empty", "", "\x1A"},
-        {"leading 1A is data",
-         "\x1A"
-         "a\n",
-         "\x1A"
-         "a\r\n"},
-        {"1A ends the text",
-         "a\x1A"
-         "b",
-         "a"},
-        {"other bytes pass", "\x00\x09\xFF\x7F\x1B"s, "\x00\x09\xFF\x7F\x1B"s},
-        {"LF at a block's edge", Xs(65535) + "\nz", Xs(65535) + "\r\nz"},
-        {"1A far in",
-         Xs(200000) + "\x1A"
-                      "y\n",
-         Xs(200000)},
-    };
-    for (const auto& c : cases) {
+    for (const ConversionCase& c : ConversionCases()) {
         SCOPED_TRACE(c.label);
         ScratchDirectory scratch;
         WriteFile(scratch / "TEXT.TXT", c.in);
@@ -118,28 +92,23 @@ TEST(WindowsVornak, DriveAndBackslashNames) {
     }
 }
 
+// The splice tables of every host: the switch's second byte chooses the sides, and the append
+// file's bytes go in unconverted, up to its end marker.
 TEST(WindowsVornak, SplicesTheAppendFileUnconverted) {
-    const struct {
-        std::string switch_text, expected;
-    } cases[] = {
-        {"/S", "N\nA\r\na\r\n"},
-        {"/e", "a\r\nN\nA\r\n"},
-        {"/B", "N\nA\r\na\r\nN\nA\r\n"},
-        {"/X", "a\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.switch_text);
+    std::vector<SpliceByteCase> cases = SpliceByteCases();
+    for (const SpliceSwitchCase& c : SpliceSwitchCases())
+        cases.push_back({"switch", "a\n", "N", c.switch_text, c.expected});
+    for (const SpliceByteCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", switch " + c.switch_text);
         ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", "a\n");
-        WriteFile(scratch / "BBS.ADD", "N\nA\r\n\x1A"
-                                       "after the end");
+        WriteFile(scratch / "TEXT.TXT", c.input);
+        WriteFile(scratch / "BBS.ADD", c.append);
         ProgramResult run =
             RunProgram(VornakProgram(), {"TEXT.TXT", "BBS.ADD", c.switch_text}, scratch.path());
         EXPECT_EQ(run.status, 0u);
         EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"BBS.ADD", "N\nA\r\n\x1A"
-                                                                       "after the end"},
-                                                           {"TEXT.TXT", c.expected}}));
+        EXPECT_EQ(ReadTree(scratch.path()),
+                  (DirectoryTree{{"BBS.ADD", c.append}, {"TEXT.TXT", c.expected}}));
     }
 }
 
