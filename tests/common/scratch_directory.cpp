@@ -82,14 +82,18 @@ void ScratchDirectory::Remove() {
 }
 
 std::vector<std::string> ScratchDirectory::Entries() const {
+    return EntryNames(path_);
+}
+
+std::vector<std::string> EntryNames(const std::string& directory) {
     std::vector<std::string> names;
-    if (DIR* directory = opendir(path_.c_str())) {
-        while (const dirent* entry = readdir(directory)) {
+    if (DIR* stream = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(stream)) {
             std::string name = entry->d_name;
             if (name != "." && name != "..")
                 names.push_back(name);
         }
-        closedir(directory);
+        closedir(stream);
     }
     std::sort(names.begin(), names.end());
     return names;

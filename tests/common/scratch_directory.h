@@ -44,6 +44,9 @@ class ScratchDirectory {
     std::string path_;
 };
 
+// Names of the entries of a directory, sorted, without "." and ".." (none when it cannot be read).
+std::vector<std::string> EntryNames(const std::string& directory);
+
 // The status of the entry, not following a link at the name; a missing entry is a failure of the
 // kit (KitFailure).
 struct stat StatusOf(const std::string& path);

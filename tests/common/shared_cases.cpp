@@ -7,13 +7,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Repeat(const std::string& unit, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i)
-        out += unit;
-    return out;
-}
-
 std::string Xs(std::size_t count) {
     return std::string(count, 'x');
 }
@@ -26,6 +19,13 @@ std::string LongAppendFile() {
 }
 
 } // namespace
+
+std::string Repeat(const std::string& unit, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
 
 std::vector<ConversionCase> ConversionCases() {
     std::vector<ConversionCase> cases = {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // quiben.exe as a user runs it under Windows, in plain mode.
+#include "runtime_error_line.h"
 #include "shared_cases.h"
 #include "windows_run.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <windows.h>
 
@@ -84,8 +84,6 @@ TEST(WindowsQuiben, UsageAndRefusals) {
     }
 }
 
-const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-
 // FILE_ID.DIZ that cannot be replaced: read-only, or held open by another program whose sharing
 // forbids it.
 TEST(WindowsQuiben, DescriptionFileThatCannotBeCreatedAbortsWith005) {
@@ -98,9 +96,7 @@ TEST(WindowsQuiben, DescriptionFileThatCannotBeCreatedAbortsWith005) {
             SetReadOnly(scratch / "FILE_ID.DIZ");
         HeldFile held(scratch / "FILE_ID.DIZ", GENERIC_READ, read_only ? 7 : FILE_SHARE_READ);
         ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-        EXPECT_EQ(match[1], "005");
+        ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
         EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "old");
         EXPECT_EQ(ReadFile(scratch / "IN.TXT"), Begin + "new@END");
@@ -131,9 +127,7 @@ TEST(WindowsQuiben, DescriptionHeldByAReaderInEachShareMode) {
             EXPECT_EQ(run.status, 0u);
             EXPECT_EQ(run.output, "");
         } else {
-            std::smatch match;
-            ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-            EXPECT_EQ(match[1], "005");
+            ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
             EXPECT_EQ(run.status, 5u);
         }
         EXPECT_EQ(reader.Release(), "read old description\n");

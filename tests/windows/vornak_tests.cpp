@@ -2,13 +2,13 @@
 // vornak.exe as a user runs it under Windows: in a scratch directory, with standard output and
 // standard error on files (the console's plain mode), judged by the bytes and files it leaves.
 #include "help_screen.h"
+#include "runtime_error_line.h"
 #include "shared_cases.h"
 #include "windows_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -150,8 +150,6 @@ TEST(WindowsVornak, RefusedRunsChangeNothing) {
     }
 }
 
-const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-
 // The working file cannot be made: the run aborts with 005 as its line and status, and the
 // input stays as it was.
 TEST(WindowsVornak, WorkingFileThatCannotBeCreatedAbortsWith005) {
@@ -174,9 +172,7 @@ TEST(WindowsVornak, WorkingFileThatCannotBeCreatedAbortsWith005) {
         c.prepare(scratch);
         DirectoryTree before = ReadTree(scratch.path());
         ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-        EXPECT_EQ(match[1], "005");
+        ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
         EXPECT_EQ(run.console, "");
         EXPECT_EQ(ReadTree(scratch.path()), before);
@@ -191,9 +187,7 @@ TEST(WindowsVornak, WorkingFileHeldByAnotherProgramAbortsWith005) {
     HeldFile held(scratch / "TEXT.$$$", GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(held.held());
     ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-    EXPECT_EQ(match[1], "005");
+    ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
     EXPECT_EQ(run.status, 5u);
     EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "a\n");
     EXPECT_EQ(ReadFile(scratch / "TEXT.$$$"), "held by another program");
@@ -251,9 +245,7 @@ TEST(WindowsVornak, InputHeldByAReaderInEachShareMode) {
             EXPECT_EQ(run.status, 0u);
             EXPECT_EQ(run.output, "");
         } else {
-            std::smatch match;
-            ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-            EXPECT_EQ(match[1], "005");
+            ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
             EXPECT_EQ(run.status, 5u);
         }
         EXPECT_EQ(reader.Release(), "read a\nb\n\n");
@@ -271,9 +263,7 @@ TEST(WindowsVornak, InputHeldByAnotherRunAbortsWith005) {
         Holder other_run(scratch / "TEXT.TXT", "run");
         ASSERT_EQ(other_run.answer(), "held");
         ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-        EXPECT_EQ(match[1], "005");
+        ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
         EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"TEXT.TXT", "a\n"}}));
         // A reader still opens the held input, in every share mode a run's probe admits.
@@ -355,9 +345,7 @@ TEST(WindowsVornak, DevicePrefixAndOverlongComponents) {
     std::string stem(253, 's'); // its working name, stem + ".$$$", is 257 characters long
     WriteFile(scratch / stem, "a\n");
     run = RunProgram(VornakProgram(), {stem}, scratch.path());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-    EXPECT_EQ(match[1], "003");
+    ASSERT_TRUE(IsRuntimeErrorLine(run.output, 3));
     EXPECT_EQ(run.status, 3u);
     EXPECT_EQ(ReadTree(scratch.path()),
               (DirectoryTree{{"UP\\", ""}, {"UP\\B.TXT", "a\r\n"}, {stem, "a\n"}}));
