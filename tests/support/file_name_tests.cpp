@@ -2,6 +2,7 @@
 // The file-name operations on this host's paths: split, probe and rename.
 
 #include "file_names.h"
+#include "library_test.h"
 #include "program_launch.h"
 #include "scratch_directory.h"
 #include "split_path_cases.h"
@@ -20,13 +21,7 @@
 
 namespace {
 
-class FileNames : public ::testing::Test {
-  protected:
-    void SetUp() override { TakePendingError(); }
-    void TearDown() override { TakePendingError(); }
-
-    ScratchDirectory scratch;
-};
+class FileNames : public LibraryTest {};
 
 TEST(SplitPath, SplitsAtTheLastSlashAndTheFirstDotAfterIt) {
     std::vector<SplitPathCase> cases = SplitPathCasesOfEveryHost();
