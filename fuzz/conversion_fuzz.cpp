@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "converter_model.h"
 #include "fuzz_support.h"
+#include "normalizing_copy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,30 +27,25 @@ namespace {
 std::string InputPath, WorkingPath, CopyPath;
 char ProgramName[] = "vornak";
 char* Arguments[3];
-unsigned char WriterArea[200], ReaderArea[200], CopyArea[200];
+unsigned char WriterArea[200];
 
 struct Copy {
     std::string bytes;
     Transfers transfers;
 };
 
-// The converter's conversion loop, with or without the fast path between its steps.
-Copy CopyNormalized(std::uint16_t reader_size, std::uint16_t writer_size, bool fast_path) {
-    TextReader reader{};
-    BindName(reader, InputPath);
-    SetBuffer(reader, ReaderArea, reader_size);
-    TextWriter writer{};
-    BindName(writer, CopyPath);
-    SetBuffer(writer, CopyArea, writer_size);
+// The converter's conversion loop, with or without the fast path between its steps, from the
+// input to a copy. The strict host ends the input on any failing call; a failure the loop or the
+// closes still record ends it through the kit's failure, as a crash, as well.
+Copy Copied(std::uint16_t reader_size, std::uint16_t writer_size, bool fast_path) {
     TakeTransfers();
-    OpenForReading(reader);
-    OpenForWriting(writer);
-    ConvertText(reader, writer, fast_path);
-    CloseStream(reader);
-    CloseStream(writer);
-    CheckPendingError();
+    const NormalizedCopy copy =
+        CopyNormalized(InputPath, CopyPath, reader_size, writer_size, fast_path);
     Transfers transfers = TakeTransfers();
-    return {ReadBytes(CopyPath), transfers};
+    if (copy.loop_error != 0 || copy.close_error != 0)
+        KitFailure("the copy failed with " + std::to_string(copy.loop_error) + ", closing with " +
+                   std::to_string(copy.close_error));
+    return {ReadFile(CopyPath), transfers};
 }
 
 std::string Describe(const Transfers& transfers) {
@@ -79,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char writer_choice = source.Byte();
     const auto reader_size = static_cast<std::uint16_t>(source.Byte() % 200 + 1);
     const std::string_view input = source.rest;
-    WriteBytes(InputPath, input);
+    WriteFile(InputPath, std::string(input));
 
     BindName(WorkingFile, WorkingPath);
     if (writer_choice < 0xC8)
@@ -91,14 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CloseStream(WorkingFile);
     CheckPendingError();
 
-    const std::string converted = ReadBytes(WorkingPath);
+    const std::string converted = ReadFile(WorkingPath);
     const std::string expected = ConvertedText(input);
     if (converted != expected)
         ReportMismatch("converted text", input, expected, converted);
 
     // The fast path must move exactly what the byte loop moves, through the same transfers.
-    const Copy byte_loop = CopyNormalized(reader_size, writer_size, false);
-    const Copy fast = CopyNormalized(reader_size, writer_size, true);
+    const Copy byte_loop = Copied(reader_size, writer_size, false);
+    const Copy fast = Copied(reader_size, writer_size, true);
     if (fast.bytes != byte_loop.bytes)
         ReportMismatch("fast path's bytes (against the byte loop's)", input, byte_loop.bytes,
                        fast.bytes);

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint16_t buffer_size =
         choice < 0xC0 ? static_cast<std::uint16_t>(choice % 64 + 1) : InputAreaSize;
     std::string_view input = source.rest;
-    WriteBytes(InputPath, input);
+    WriteFile(InputPath, std::string(input));
     std::remove(DescriptionPath.c_str());
 
     EnterScratch(); // FILE_ID.DIZ is written to the current directory
@@ -95,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Extraction expected = ExpectedExtraction(input);
     // FILE_ID.DIZ is created exactly when a description is found.
-    bool written = FileIsThere(DescriptionPath);
+    bool written = PathExists(DescriptionPath);
     if (written != expected.found)
         ReportMismatch("FILE_ID.DIZ written", input, expected.found ? "written" : "not written",
                        written ? "written" : "not written");
     if (expected.found) {
-        std::string description = ReadBytes(DescriptionPath);
+        std::string description = ReadFile(DescriptionPath);
         if (description != expected.description)
             ReportMismatch("FILE_ID.DIZ", input, expected.description, description);
     }

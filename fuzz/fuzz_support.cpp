@@ -6,48 +6,42 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sanitizer/common_interface_defs.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
-std::string ScratchDirectory;
+ScratchDirectory* Private = nullptr;
 int PreviousDirectory = -1;
 
 void RemoveScratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(ScratchDirectory, ignored);
+    if (Private)
+        Private->Remove();
 }
 
-const std::string& Scratch() {
-    if (ScratchDirectory.empty()) {
-        // A file system in memory when there is one: creating and truncating files on a disk
-        // costs more than the run itself.
-        const char* base = std::getenv("TMPDIR");
-        if (!base || !*base)
-            base = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/tools-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            std::perror("tools-fuzz: cannot make a private directory");
-            std::abort();
-        }
-        ScratchDirectory = pattern;
-        std::atexit(RemoveScratch);
+// Ends the input as a crash, the private directory removed first: libFuzzer ends the process
+// without running destructors. A file call of the kit that failed ends it so too.
+[[noreturn]] void Crash(const std::string& message) {
+    LeaveScratch();
+    RemoveScratch();
+    std::fprintf(stderr, "tools-fuzz: %s\n", message.c_str());
+    std::abort();
+}
+
+const ScratchDirectory& Scratch() {
+    if (!Private) {
+        // Made once for the process and removed when it ends, or when a sanitizer ends it.
+        static ScratchDirectory directory(ScratchUse::Fuzzing);
+        Private = &directory;
+        SetKitFailureHandler(Crash);
         __sanitizer_set_death_callback(RemoveScratch);
     }
-    return ScratchDirectory;
+    return *Private;
 }
 
 [[noreturn]] void HostCallFailed(const char* call, int error) {
-    LeaveScratch();
-    RemoveScratch();
-    std::fprintf(stderr, "tools-fuzz: host call %s failed: %s\n", call, std::strerror(error));
-    std::abort();
+    Crash(std::string("host call ") + call + " failed: " + std::strerror(error));
 }
 
 Transfers Seen;
@@ -89,12 +83,12 @@ void HexDump(const char* label, std::string_view bytes) {
 } // namespace
 
 std::string ScratchFile(std::string_view name) {
-    return Scratch() + "/" + std::string(name);
+    return Scratch() / std::string(name);
 }
 
 void EnterScratch() {
     PreviousDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (PreviousDirectory < 0 || chdir(Scratch().c_str()) != 0) {
+    if (PreviousDirectory < 0 || chdir(Scratch().path().c_str()) != 0) {
         std::perror("tools-fuzz: cannot enter the private directory");
         std::abort();
     }
@@ -107,25 +101,6 @@ void LeaveScratch() {
         std::perror("tools-fuzz: cannot go back to the previous directory");
     close(PreviousDirectory);
     PreviousDirectory = -1;
-}
-
-void WriteBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file.flush()) {
-        std::fprintf(stderr, "tools-fuzz: cannot write %s\n", path.c_str());
-        std::abort();
-    }
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-bool FileIsThere(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
 }
 
 void InstallStrictHost() {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Shared by the fuzz targets: a private directory for the files a run reads and writes, host hooks
 // that make any failing file call a crash, and a way to take bytes off the fuzz input. The models
-// of the rules are the test kit's (converter_model.h).
+// of the rules, the scratch directory and the file helpers are the test kit's (converter_model.h,
+// scratch_directory.h); a file helper that fails ends the input as a crash.
 #pragma once
 
 #include "host_interposer.h"
+#include "scratch_directory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +15,13 @@
 #include <utility>
 #include <vector>
 
-// Full path of a file in the target's private directory, which is made on first use under
-// $TMPDIR (or else /dev/shm, or /tmp) and removed with everything in it when the process exits.
+// Full path of a file in the target's private directory, which is made on first use (a scratch
+// directory for fuzzing) and removed with everything in it when the process ends.
 std::string ScratchFile(std::string_view name);
 // Makes the private directory the current one, for files the code names relatively; the previous
 // one comes back with LeaveScratch, so libFuzzer's relative paths keep working.
 void EnterScratch();
 void LeaveScratch();
-
-void WriteBytes(const std::string& path, std::string_view bytes);
-std::string ReadBytes(const std::string& path);
-bool FileIsThere(const std::string& path);
 
 // Real files in a private directory give no host call a reason to fail, and a failure would end
 // the run through AbortRun, which exits without leaving the input behind for libFuzzer. These

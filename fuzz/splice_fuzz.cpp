@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (append_is_input)
         append = input;
 
-    WriteBytes(InputPath, input);
+    WriteFile(InputPath, std::string(input));
     if (!append_is_input)
-        WriteBytes(AppendPath, append);
+        WriteFile(AppendPath, std::string(append));
     SwitchArgument.assign(switch_text);
     Arguments[0] = ProgramName;
     Arguments[1] = InputPath.data();
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CloseStream(WorkingFile);
     CheckPendingError();
 
-    std::string result = ReadBytes(WorkingPath);
+    std::string result = ReadFile(WorkingPath);
     std::string expected = SplicedText(expected_sides, input, append);
     if (result != expected)
         ReportMismatch("spliced text", {reinterpret_cast<const char*>(data), size}, expected,

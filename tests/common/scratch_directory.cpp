@@ -3,8 +3,6 @@
 
 #include "unprivileged_user.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -49,14 +47,19 @@ void RemoveEntry(int parent, const char* name) {
 
 } // namespace
 
-ScratchDirectory::ScratchDirectory() {
+ScratchDirectory::ScratchDirectory(ScratchUse use) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tools-test-XXXXXX";
+    if (!base || !*base)
+        base = use == ScratchUse::Fuzzing && access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
+                                                                                  : "/tmp";
+    std::string pattern = std::string(base) + (use == ScratchUse::Fuzzing ? "/tools-fuzz-XXXXXX"
+                                                                          : "/tools-test-XXXXXX");
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a scratch directory from " + pattern + ": " +
                                  std::strerror(errno));
     path_ = pattern;
-    if (WhyNoUnprivilegedUser() == nullptr && TheUnprivilegedUser().switches) {
+    if (use == ScratchUse::Tests && WhyNoUnprivilegedUser() == nullptr &&
+        TheUnprivilegedUser().switches) {
         const UnprivilegedUser& user = TheUnprivilegedUser();
         if (chown(path_.c_str(), user.uid, user.gid) != 0) {
             int error = errno;
@@ -68,75 +71,37 @@ ScratchDirectory::ScratchDirectory() {
 }
 
 ScratchDirectory::~ScratchDirectory() {
+    Remove();
+}
+
+void ScratchDirectory::Remove() {
+    if (path_.empty())
+        return;
     RemoveEntry(AT_FDCWD, path_.c_str());
+    path_.clear();
 }
 
 std::vector<std::string> ScratchDirectory::Entries() const {
+    return EntryNames(path_);
+}
+
+std::vector<std::string> EntryNames(const std::string& directory) {
     std::vector<std::string> names;
-    if (DIR* directory = opendir(path_.c_str())) {
-        while (const dirent* entry = readdir(directory)) {
+    if (DIR* stream = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(stream)) {
             std::string name = entry->d_name;
             if (name != "." && name != "..")
                 names.push_back(name);
         }
-        closedir(directory);
+        closedir(stream);
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
-        return;
-    }
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (close(fd) != 0)
-        ADD_FAILURE() << "cannot write " << path << ": " << std::strerror(errno);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ADD_FAILURE() << "cannot read " << path << ": " << std::strerror(errno);
-        return bytes;
-    }
-    char block[4096];
-    for (;;) {
-        ssize_t got = read(fd, block, sizeof block);
-        if (got < 0)
-            ADD_FAILURE() << "cannot read " << path << ": " << std::strerror(errno);
-        if (got <= 0)
-            break;
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return bytes;
-}
-
-std::string TakeFile(const std::string& path) {
-    std::string bytes = ReadFile(path);
-    if (unlink(path.c_str()) != 0)
-        ADD_FAILURE() << "cannot remove " << path << ": " << std::strerror(errno);
-    return bytes;
-}
-
-bool PathExists(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
-}
-
 struct stat StatusOf(const std::string& path) {
     struct stat status {};
-    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path << ": " << std::strerror(errno);
+    if (lstat(path.c_str(), &status) != 0)
+        KitFailure("cannot read the status of " + path + ": " + std::strerror(errno));
     return status;
 }

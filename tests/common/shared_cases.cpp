@@ -7,13 +7,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Repeat(const std::string& unit, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i)
-        out += unit;
-    return out;
-}
-
 std::string Xs(std::size_t count) {
     return std::string(count, 'x');
 }
@@ -26,6 +19,13 @@ std::string LongAppendFile() {
 }
 
 } // namespace
+
+std::string Repeat(const std::string& unit, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
 
 std::vector<ConversionCase> ConversionCases() {
     std::vector<ConversionCase> cases = {
@@ -58,7 +58,7 @@ std::vector<ConversionCase> ConversionCases() {
     };
     // The stream moves 128 bytes at a time and the host larger blocks: line ends and the end
     // marker at and around those boundaries.
-    for (std::size_t n : {126, 127, 128, 129, 255, 256}) {
+    for (std::size_t n : {126, 127, 128, 129, 255, 256, 65535}) {
         std::string at = " at " + std::to_string(n);
         cases.push_back({"CR LF" + at, Xs(n) + "\r\nz", Xs(n) + "\r\nz"});
         cases.push_back({"LF" + at, Xs(n) + "\nz", Xs(n) + "\r\nz"});
@@ -101,6 +101,10 @@ std::vector<SpliceByteCase> SpliceByteCases() {
         {"CR, NUL and FF unchanged", "b", "\r\0\xff\r"s, "/S", "\r\0\xff\rb"s},
         {"copies longer than a buffer", "b\n", long_append, "/B",
          long_append + "b\r\n" + long_append},
+        {"line ends of both kinds copied up to the end marker", "a\n",
+         "N\nA\r\n\x1a"
+         "after the end",
+         "/B", "N\nA\r\na\r\nN\nA\r\n"},
     };
 }
 
@@ -121,5 +125,8 @@ std::vector<ExtractionCase> MarkerCases() {
         {"empty input", "", std::nullopt},
         {"no marker", "just some text\r\nand more\r\n", std::nullopt},
         {"only the first description", Begin + "one@END\r\n" + Begin + "two@END", "one"},
+        {"bare LF lines", Begin + "\nABCDEFGH\n@END\n", "\r\nABCDEFGH\r\n"},
+        {"lower-case end marker is text", Begin + " a @end b @END c", " a @end b "},
+        {"0x1A before the marker ends the scan", "x\x1A" + Begin + "ok@END", std::nullopt},
     };
 }

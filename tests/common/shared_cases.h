@@ -3,9 +3,13 @@
 // under DOSBox. Every name in them is an upper-case 8.3 name, as DOS makes them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The unit, that many times over: the long texts of the tables and of the tests around them.
+std::string Repeat(const std::string& unit, std::size_t times);
 
 // vornak TEXT.TXT: the input's bytes and what TEXT.TXT holds afterwards.
 struct ConversionCase {

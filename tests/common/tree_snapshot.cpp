@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,16 +14,7 @@ namespace {
 
 void AddEntries(const std::string& root, const std::string& relative, TreeSnapshot& snapshot) {
     const std::string directory = relative.empty() ? root : root + "/" + relative;
-    std::vector<std::string> names;
-    if (DIR* stream = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(stream)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(stream);
-    }
-    for (const std::string& name : names) {
+    for (const std::string& name : EntryNames(directory)) {
         const std::string key = relative.empty() ? name : relative + "/" + name;
         const std::string path = root + "/" + key;
         struct stat status;

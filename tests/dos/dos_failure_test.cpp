@@ -3,19 +3,13 @@
 // break, and a full disk on a FAT floppy image. None of them damages the input.
 #include "dosbox_batch.h"
 #include "runtime_error_line.h"
+#include "shared_cases.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
-
-std::string Repeat(const std::string& unit, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i)
-        out += unit;
-    return out;
-}
 
 // The harness's screen with nothing painted on it.
 const PredictedScreen Untouched('.', 0x1E, 2);

@@ -2,8 +2,10 @@
 // The file-name operations on this host's paths: split, probe and rename.
 
 #include "file_names.h"
+#include "library_test.h"
 #include "program_launch.h"
 #include "scratch_directory.h"
+#include "split_path_cases.h"
 #include "unprivileged_user.h"
 
 #include <gtest/gtest.h>
@@ -15,50 +17,16 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-class FileNames : public ::testing::Test {
-  protected:
-    void SetUp() override { TakePendingError(); }
-    void TearDown() override { TakePendingError(); }
-
-    ScratchDirectory scratch;
-};
-
-// Large enough to keep off the stack.
-NameText DirPart, NamePart, ExtPart;
+class FileNames : public LibraryTest {};
 
 TEST(SplitPath, SplitsAtTheLastSlashAndTheFirstDotAfterIt) {
-    const std::string long_directory = "/" + std::string(300, 'd') + "/";
-    const struct {
-        std::string path, dir, name, ext;
-    } cases[] = {
-        {"/a/b/README.TXT", "/a/b/", "README", ".TXT"},
-        {"README", "", "README", ""},
-        {".profile", "", "", ".profile"},
-        {"dir.d/file", "dir.d/", "file", ""},
-        {"NOTES.OLD.TXT", "", "NOTES", ".OLD.TXT"},
-        {"dir/", "dir/", "", ""},
-        {"/", "/", "", ""},
-        {"", "", "", ""},
-        {"LONGNAME1.TEXT", "", "LONGNAME1", ".TEXT"},
-        {"./x.y", "./", "x", ".y"},
-        {"a\\b.c", "", "a\\b", ".c"}, // a backslash is an ordinary character here
-        {"my notes.txt", "", "my notes", ".txt"},
-        {"name.", "", "name", "."},
-        {long_directory + "file.txt", long_directory, "file", ".txt"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        SplitPath(c.path, DirPart, NamePart, ExtPart);
-        EXPECT_EQ(DirPart.View(), c.dir);
-        EXPECT_EQ(NamePart.View(), c.name);
-        EXPECT_EQ(ExtPart.View(), c.ext);
-        std::string joined = std::string(DirPart.View()) + std::string(NamePart.View()) +
-                             std::string(ExtPart.View());
-        EXPECT_EQ(joined, c.path);
-    }
+    std::vector<SplitPathCase> cases = SplitPathCasesOfEveryHost();
+    cases.push_back({"a\\b.c", "", "a\\b", ".c"}); // a backslash is an ordinary character here
+    ExpectSplits(cases);
 }
 
 TEST_F(FileNames, FileExistsOnlyForAWritableRegularFile) {

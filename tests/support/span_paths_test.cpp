@@ -8,6 +8,7 @@
 // process started with the wider features masked.
 
 #include "converter_model.h"
+#include "normalizing_copy.h"
 #include "recording_host.h"
 #include "scratch_directory.h"
 #include "stream_spans.h"
@@ -92,44 +93,20 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// The loop's checks end the run; here the first that fails stops the loop instead, with its
-// failure still pending, so that both loops can be compared where the run would have ended.
-struct LoopStopped {};
-[[noreturn]] void StopLoop(ErrorNumber, std::source_location) {
-    throw LoopStopped{};
-}
-
 // The converter's own loop over the file, with or without the spans between its steps;
 // `failing_write` (from 1) makes that write fail, and the loop then stops at the converter's
 // check.
 Outcome Convert(const std::string& input, const std::string& output, std::uint16_t reader_size,
                 std::uint16_t writer_size, bool spans, int failing_write) {
-    static unsigned char reader_area[256], writer_area[256];
     RecordingHost host;
     if (failing_write > 0)
         host.Inject({HostCall::Write, failing_write, EIO});
-    TextReader reader{};
-    TextWriter writer{};
-    BindName(reader, input);
-    BindName(writer, output);
-    SetBuffer(reader, reader_area, reader_size);
-    SetBuffer(writer, writer_area, writer_size);
-    OpenForReading(reader);
-    OpenForWriting(writer);
-    RunEnd.abort = StopLoop;
-    try {
-        ConvertText(reader, writer, spans);
-    } catch (const LoopStopped&) {
-    }
-    RunEnd = {};
+    const NormalizedCopy copy = CopyNormalized(input, output, reader_size, writer_size, spans);
     Outcome outcome;
-    outcome.error = TakePendingError();
-    outcome.reader_position = reader.position;
-    // After a failure the writer is closed too, which writes out the bytes it still holds: they
-    // must be the same bytes as well.
-    CloseStream(reader);
-    CloseStream(writer);
-    TakePendingError();
+    outcome.error = copy.loop_error;
+    outcome.reader_position = copy.reader_position;
+    // The copy closes the writer after a failure too, which writes out the bytes it still holds:
+    // they must be the same bytes as well.
     for (const RecordedCall& call : host.calls())
         if (call.call == HostCall::Read || call.call == HostCall::Write)
             outcome.calls.emplace_back(call.call, call.size);

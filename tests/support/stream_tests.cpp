@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // How the streams read, write and fail, observed through the host seam on real files.
 
+#include "library_test.h"
 #include "recording_host.h"
 #include "scratch_directory.h"
 #include "text_stream.h"
@@ -20,14 +21,7 @@ using enum StreamState;
 
 namespace {
 
-// Every test starts and ends without a pending failure: PendingError is process-wide.
-class Streams : public ::testing::Test {
-  protected:
-    void SetUp() override { TakePendingError(); }
-    void TearDown() override { TakePendingError(); }
-
-    ScratchDirectory scratch;
-};
+class Streams : public LibraryTest {};
 
 // One step of a read script: 'R' is ReadChar with the byte it must give, 'E' is AtEndOfText
 // and 'P' AtPhysicalEnd with the answer it must give (1 or 0).

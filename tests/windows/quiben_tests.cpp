@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // quiben.exe as a user runs it under Windows, in plain mode.
+#include "runtime_error_line.h"
+#include "shared_cases.h"
 #include "windows_run.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <windows.h>
 
@@ -13,22 +14,10 @@ namespace {
 
 const std::string Begin = "@BEGIN_FILE_ID.DIZ";
 
+// The marker table of every host.
 TEST(WindowsQuiben, CopiesTheFirstDescription) {
-    const struct {
-        const char* label;
-        std::string input;
-        std::optional<std::string> description; // none: no FILE_ID.DIZ is made
-    } cases[] = {
-        {"upper case", Begin + "text@END", "text"},
-        {"mixed case", "@BeGiN_fIlE_iD.dIz" + std::string("text@END"), "text"},
-        {"bare LF lines", Begin + "\nABCDEFGH\n@END\n", "\r\nABCDEFGH\r\n"},
-        {"only the first", Begin + "one@END\r\n" + Begin + "two@END", "one"},
-        {"lower-case end marker is text", Begin + " a @end b @END c", " a @end b "},
-        {"no marker", "just some text\r\n", std::nullopt},
-        {"0x1A before the marker ends the scan", "x\x1A" + Begin + "ok@END", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const ExtractionCase& c : MarkerCases()) {
+        SCOPED_TRACE(c.name);
         ScratchDirectory scratch;
         WriteFile(scratch / "IN.TXT", c.input);
         ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
@@ -95,8 +84,6 @@ TEST(WindowsQuiben, UsageAndRefusals) {
     }
 }
 
-const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-
 // FILE_ID.DIZ that cannot be replaced: read-only, or held open by another program whose sharing
 // forbids it.
 TEST(WindowsQuiben, DescriptionFileThatCannotBeCreatedAbortsWith005) {
@@ -109,9 +96,7 @@ TEST(WindowsQuiben, DescriptionFileThatCannotBeCreatedAbortsWith005) {
             SetReadOnly(scratch / "FILE_ID.DIZ");
         HeldFile held(scratch / "FILE_ID.DIZ", GENERIC_READ, read_only ? 7 : FILE_SHARE_READ);
         ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-        EXPECT_EQ(match[1], "005");
+        ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
         EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "old");
         EXPECT_EQ(ReadFile(scratch / "IN.TXT"), Begin + "new@END");
@@ -142,9 +127,7 @@ TEST(WindowsQuiben, DescriptionHeldByAReaderInEachShareMode) {
             EXPECT_EQ(run.status, 0u);
             EXPECT_EQ(run.output, "");
         } else {
-            std::smatch match;
-            ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-            EXPECT_EQ(match[1], "005");
+            ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
             EXPECT_EQ(run.status, 5u);
         }
         EXPECT_EQ(reader.Release(), "read old description\n");

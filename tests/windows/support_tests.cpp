@@ -4,21 +4,23 @@
 #include "console.h"
 #include "file_names.h"
 #include "host_errors.h"
+#include "split_path_cases.h"
 #include "text_stream.h"
 #include "windows_run.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace {
 
 TEST(WindowsSplitPath, BackslashSlashAndColonEndTheDirectory) {
-    const struct {
-        std::string path, dir, name, ext;
-    } cases[] = {
+    std::vector<SplitPathCase> cases = SplitPathCasesOfEveryHost();
+    const SplitPathCase own[] = {
         {"C:\\UP\\NOTES.TXT", "C:\\UP\\", "NOTES", ".TXT"},
         {"D:README", "D:", "README", ""},
         {"D:\\OLD.DIR\\README", "D:\\OLD.DIR\\", "README", ""},
@@ -27,24 +29,12 @@ TEST(WindowsSplitPath, BackslashSlashAndColonEndTheDirectory) {
         {"UP\\SUB/MIXED.NAME.TXT", "UP\\SUB/", "MIXED", ".NAME.TXT"},
         {"\\\\SERVER\\SHARE\\A.B", "\\\\SERVER\\SHARE\\", "A", ".B"},
         {"VERYLONGNAME.TEXT", "", "VERYLONGNAME", ".TEXT"},
+        // A long name is taken whole: a directory deeper than the old 260-character limit works.
+        {"C:\\" + std::string(300, 'd') + "\\" + std::string(200, 'n') + ".TXT",
+         "C:\\" + std::string(300, 'd') + "\\", std::string(200, 'n'), ".TXT"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        NameText dir, name, ext;
-        SplitPath(c.path, dir, name, ext);
-        EXPECT_EQ(dir.View(), c.dir);
-        EXPECT_EQ(name.View(), c.name);
-        EXPECT_EQ(ext.View(), c.ext);
-    }
-}
-
-// A long name is taken whole: a directory deeper than the old 260-character limit works.
-TEST(WindowsSplitPath, LongNamesAreNeverCut) {
-    std::string path = "C:\\" + std::string(300, 'd') + "\\" + std::string(200, 'n') + ".TXT";
-    NameText dir, name, ext;
-    SplitPath(path, dir, name, ext);
-    EXPECT_EQ(std::string(dir.View()) + std::string(name.View()) + std::string(ext.View()), path);
-    EXPECT_EQ(name.View().size(), 200u);
+    cases.insert(cases.end(), std::begin(own), std::end(own));
+    ExpectSplits(cases);
 }
 
 TEST(WindowsFileExists, AnswersTrueOnlyForAFileItMayReadAndWrite) {
@@ -213,7 +203,7 @@ TEST(WindowsRenames, RenameToNeverReplacesAndRenameOverDoes) {
     EXPECT_EQ(stream.BoundName.View(), scratch / "TO.TXT");
 }
 
-TEST(WindowsErrorNumbers, SystemCodesMapOntoTheReferenceNumbers) {
+TEST(WindowsErrorNumbers, SystemCodesMapOntoErrorNumbers) {
     const struct {
         DWORD code;
         HostAction action;

@@ -2,50 +2,24 @@
 // vornak.exe as a user runs it under Windows: in a scratch directory, with standard output and
 // standard error on files (the console's plain mode), judged by the bytes and files it leaves.
 #include "help_screen.h"
+#include "runtime_error_line.h"
+#include "shared_cases.h"
 #include "windows_run.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 using namespace std::string_literals;
 
 namespace {
 
-std::string Xs(std::size_t count) {
-    return std::string(count, 'x');
-}
-
+// The conversion table of every host.
 TEST(WindowsVornak, ConvertsTheBytesInPlace) {
-    const struct {
-        const char* label;
-        std::string in, out;
-    } cases[] = {
-        {"CR LF lines", "a\r\nb\r\n", "a\r\nb\r\n"},
-        {"LF lines", "a\nb\n", "a\r\nb\r\n"},
-        {"bare CR", "a\rb", "ab"},
-        {"LF CR", "a\n\rb", "a\r\nb"},
-        {"empty", "", "\x1A"},
-        {"leading 1A is data",
-         "\x1A"
-         "a\n",
-         "\x1A"
-         "a\r\n"},
-        {"1A ends the text",
-         "a\x1A"
-         "b",
-         "a"},
-        {"other bytes pass", "\x00\x09\xFF\x7F\x1B"s, "\x00\x09\xFF\x7F\x1B"s},
-        {"LF at a block's edge", Xs(65535) + "\nz", Xs(65535) + "\r\nz"},
-        {"1A far in",
-         Xs(200000) + "\x1A"
-                      "y\n",
-         Xs(200000)},
-    };
-    for (const auto& c : cases) {
+    for (const ConversionCase& c : ConversionCases()) {
         SCOPED_TRACE(c.label);
         ScratchDirectory scratch;
         WriteFile(scratch / "TEXT.TXT", c.in);
@@ -118,28 +92,23 @@ TEST(WindowsVornak, DriveAndBackslashNames) {
     }
 }
 
+// The splice tables of every host: the switch's second byte chooses the sides, and the append
+// file's bytes go in unconverted, up to its end marker.
 TEST(WindowsVornak, SplicesTheAppendFileUnconverted) {
-    const struct {
-        std::string switch_text, expected;
-    } cases[] = {
-        {"/S", "N\nA\r\na\r\n"},
-        {"/e", "a\r\nN\nA\r\n"},
-        {"/B", "N\nA\r\na\r\nN\nA\r\n"},
-        {"/X", "a\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.switch_text);
+    std::vector<SpliceByteCase> cases = SpliceByteCases();
+    for (const SpliceSwitchCase& c : SpliceSwitchCases())
+        cases.push_back({"switch", "a\n", "N", c.switch_text, c.expected});
+    for (const SpliceByteCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", switch " + c.switch_text);
         ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", "a\n");
-        WriteFile(scratch / "BBS.ADD", "N\nA\r\n\x1A"
-                                       "after the end");
+        WriteFile(scratch / "TEXT.TXT", c.input);
+        WriteFile(scratch / "BBS.ADD", c.append);
         ProgramResult run =
             RunProgram(VornakProgram(), {"TEXT.TXT", "BBS.ADD", c.switch_text}, scratch.path());
         EXPECT_EQ(run.status, 0u);
         EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"BBS.ADD", "N\nA\r\n\x1A"
-                                                                       "after the end"},
-                                                           {"TEXT.TXT", c.expected}}));
+        EXPECT_EQ(ReadTree(scratch.path()),
+                  (DirectoryTree{{"BBS.ADD", c.append}, {"TEXT.TXT", c.expected}}));
     }
 }
 
@@ -181,8 +150,6 @@ TEST(WindowsVornak, RefusedRunsChangeNothing) {
     }
 }
 
-const std::regex RuntimeErrorLine("Runtime error (\\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-
 // The working file cannot be made: the run aborts with 005 as its line and status, and the
 // input stays as it was.
 TEST(WindowsVornak, WorkingFileThatCannotBeCreatedAbortsWith005) {
@@ -205,9 +172,7 @@ TEST(WindowsVornak, WorkingFileThatCannotBeCreatedAbortsWith005) {
         c.prepare(scratch);
         DirectoryTree before = ReadTree(scratch.path());
         ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-        EXPECT_EQ(match[1], "005");
+        ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
         EXPECT_EQ(run.console, "");
         EXPECT_EQ(ReadTree(scratch.path()), before);
@@ -222,9 +187,7 @@ TEST(WindowsVornak, WorkingFileHeldByAnotherProgramAbortsWith005) {
     HeldFile held(scratch / "TEXT.$$$", GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(held.held());
     ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-    EXPECT_EQ(match[1], "005");
+    ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
     EXPECT_EQ(run.status, 5u);
     EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "a\n");
     EXPECT_EQ(ReadFile(scratch / "TEXT.$$$"), "held by another program");
@@ -282,9 +245,7 @@ TEST(WindowsVornak, InputHeldByAReaderInEachShareMode) {
             EXPECT_EQ(run.status, 0u);
             EXPECT_EQ(run.output, "");
         } else {
-            std::smatch match;
-            ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-            EXPECT_EQ(match[1], "005");
+            ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
             EXPECT_EQ(run.status, 5u);
         }
         EXPECT_EQ(reader.Release(), "read a\nb\n\n");
@@ -302,9 +263,7 @@ TEST(WindowsVornak, InputHeldByAnotherRunAbortsWith005) {
         Holder other_run(scratch / "TEXT.TXT", "run");
         ASSERT_EQ(other_run.answer(), "held");
         ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-        EXPECT_EQ(match[1], "005");
+        ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
         EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"TEXT.TXT", "a\n"}}));
         // A reader still opens the held input, in every share mode a run's probe admits.
@@ -386,9 +345,7 @@ TEST(WindowsVornak, DevicePrefixAndOverlongComponents) {
     std::string stem(253, 's'); // its working name, stem + ".$$$", is 257 characters long
     WriteFile(scratch / stem, "a\n");
     run = RunProgram(VornakProgram(), {stem}, scratch.path());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(run.output, match, RuntimeErrorLine)) << run.output;
-    EXPECT_EQ(match[1], "003");
+    ASSERT_TRUE(IsRuntimeErrorLine(run.output, 3));
     EXPECT_EQ(run.status, 3u);
     EXPECT_EQ(ReadTree(scratch.path()),
               (DirectoryTree{{"UP\\", ""}, {"UP\\B.TXT", "a\r\n"}, {stem, "a\n"}}));

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -125,6 +124,25 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
     return command;
 }
 
+// Starts the command line with the standard handles given (they must be inheritable), in the
+// directory or, for nullptr, in this process's current one.
+struct StandardHandles {
+    HANDLE input, output, error;
+};
+bool StartProcess(const std::string& command, const char* directory, const StandardHandles& handles,
+                  PROCESS_INFORMATION& process) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handles.input;
+    startup.hStdOutput = handles.output;
+    startup.hStdError = handles.error;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory,
+                          &startup, &process);
+}
+
 // A started run: its process and the files its output goes to.
 struct StartedRun {
     PROCESS_INFORMATION process{};
@@ -139,17 +157,8 @@ StartedRun Start(const Invocation& run, const std::string& directory, const std:
     HANDLE output = Inheritable(started.output_name, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE console = Inheritable(started.console_name, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE input = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = console;
-    std::string command = CommandLine(run.program, run.arguments);
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    started.started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                     directory.c_str(), &startup, &started.process);
+    started.started = StartProcess(CommandLine(run.program, run.arguments), directory.c_str(),
+                                   {input, output, console}, started.process);
     CloseHandle(output);
     CloseHandle(console);
     CloseHandle(input);
@@ -209,24 +218,6 @@ ScratchDirectory::ScratchDirectory() {
 
 ScratchDirectory::~ScratchDirectory() {
     RemoveTree(root_);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-bool PathExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void MakeDirectory(const std::string& path) {
@@ -306,18 +297,10 @@ Holder::Holder(const std::string& path, const std::string& mode) {
         throw std::runtime_error("cannot make the holder's pipes");
     SetHandleInformation(input, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_input;
-    startup.hStdOutput = child_output;
-    startup.hStdError = child_output;
     std::string command = CommandLine(HolderProgram(), {path, mode});
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
     PROCESS_INFORMATION process{};
-    bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &process);
+    bool started =
+        StartProcess(command, nullptr, {child_input, child_output, child_output}, process);
     CloseHandle(child_input);
     CloseHandle(child_output);
     input_ = input;

@@ -3,6 +3,8 @@
 // for the Windows suite, which runs under wine.
 #pragma once
 
+#include "kit_files.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -48,9 +50,11 @@ class ScratchDirectory {
     std::string work_;
 };
 
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
-bool PathExists(const std::string& path);
+// The scratch directory is this suite's own, not the kit's: its run works in a directory of its
+// own with the captured output beside it, names take backslashes, and a directory that a test
+// process of the support library still holds is removed by a later test (see RemoveLeftovers);
+// the kit's is made with mkdtemp, given to the unprivileged user and removed through directory
+// handles, none of which the Win32 host has. The file helpers are the kit's (kit_files.h).
 void MakeDirectory(const std::string& path);
 void SetReadOnly(const std::string& path);
 

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Plain helpers for the files a test or fuzz target prepares and reads back. They use no test
+// framework and build on every host the suites run on, so that the Linux suites, the fuzz targets
+// and the Windows suite share them.
+#pragma once
+
+#include <string>
+
+// What the kit does with a file call that failed: the handler gets a sentence naming the call,
+// the file and the cause. The default one prints it and aborts, which a fuzz target reports as a
+// crash; the googletest part of the kit installs one that fails the running test and lets it go
+// on.
+using KitFailureHandler = void (*)(const std::string& message);
+void SetKitFailureHandler(KitFailureHandler handler);
+void KitFailure(const std::string& message);
+
+// Each reports through KitFailure when the file cannot be written or read.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// Reads the file and removes it. A process holds each file it created until it ends, so that
+// another create at the name would find it taken: a test that creates a name again in the same
+// process takes the file away first.
+std::string TakeFile(const std::string& path);
+// Whether there is an entry at the name; on POSIX hosts without following a symbolic link there.
+bool PathExists(const std::string& path);
