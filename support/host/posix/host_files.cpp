@@ -402,26 +402,27 @@ int CheckReplaceable(const char* name) {
     return CheckReplaceableAt(at);
 }
 
-// The start of both renames: gathered bytes written out, both names placed, and the source no
-// longer bound to a file the probe accepted.
+// The start of both renames: gathered bytes written out, both names placed, the source no longer
+// bound to a file the probe accepted, and the status of the file that is to move (without
+// following a link), by which the run's record of its created files knows it afterwards.
 int PrepareRename(const char* from, const char* to, paths::NameInDirectory* source,
-                  paths::NameInDirectory* target) {
+                  paths::NameInDirectory* target, struct stat* moved) {
     WriteOutFiles();
     if (int error = paths::LocateName(from, source); error != 0)
         return error;
     if (int error = paths::LocateName(to, target); error != 0)
         return error;
     paths::Forget(from);
+    if (::fstatat(source->directory, source->base, moved, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
     return 0;
 }
 
 int RenameNoReplace(const char* from, const char* to) {
     paths::NameInDirectory source, target;
-    if (int error = PrepareRename(from, to, &source, &target); error != 0)
-        return error;
     struct stat moved;
-    if (::fstatat(source.directory, source.base, &moved, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
+    if (int error = PrepareRename(from, to, &source, &target, &moved); error != 0)
+        return error;
     if (::renameat2(source.directory, source.base, target.directory, target.base,
                     RENAME_NOREPLACE) == 0) {
         NoteRenamed(moved);
@@ -487,11 +488,9 @@ int ReplaceAccepted(paths::NameInDirectory source, paths::NameInDirectory target
 
 int RenameOver(const char* from, const char* to) {
     paths::NameInDirectory source, target;
-    if (int error = PrepareRename(from, to, &source, &target); error != 0)
-        return error;
     struct stat moved;
-    if (::fstatat(source.directory, source.base, &moved, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
+    if (int error = PrepareRename(from, to, &source, &target, &moved); error != 0)
+        return error;
     int error = 0;
     if (int accepted = paths::AcceptedHandle(to); accepted >= 0) {
         error = ReplaceAccepted(source, target, accepted);
