@@ -44,7 +44,7 @@ Copy CopyNormalized(std::uint16_t reader_size, std::uint16_t writer_size, bool f
     TakeTransfers();
     OpenForReading(reader);
     OpenForWriting(writer);
-    ConvertText(reader, writer, fast_path);
+    ConvertText(reader, writer, fast_path ? ConversionPath::Spans : ConversionPath::ByteLoop);
     CloseStream(reader);
     CloseStream(writer);
     CheckPendingError();
