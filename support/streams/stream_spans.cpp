@@ -555,12 +555,47 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
     return RunSsse3At(from.buffer + from.position, count, out);
 }
 
+// 32 bytes at `in` with 32 more readable behind them, in the common cases of text without a
+// per-byte decision: without CRs, the block is stored whole and, for each LF, the rest of the
+// block again one byte further on, behind the CR that goes before it; with CR LF pairs alone,
+// stored as it is. Anything else goes by Block32.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline Step Block32Ahead(const unsigned char* in,
+                                                                            unsigned char* to) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
+    const unsigned eot = HitsOf(bytes, EndOfTextByte);
+    if ((eot | cr) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+        unsigned shift = 0;
+        for (unsigned left = lf; left != 0; left &= left - 1, ++shift) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(left));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + shift + 1),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)));
+            to[at + shift] = LineEnd[0];
+        }
+        return {32, 32 + shift, false};
+    }
+    if (eot == 0 && (lf & ~(cr << 1)) == 0 && (cr & ~(lf >> 1) & 0x7FFFFFFFu) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+        const unsigned taken = 32 - (cr >> 31);
+        return {taken, taken, false};
+    }
+    return Block32(in, to);
+}
+
 [[gnu::target("avx2,popcnt")]] NormalizedRun RunAvx2(const TextReader& from, std::size_t count,
                                                      unsigned char* out) {
     const unsigned char* const start = from.buffer + from.position;
     const unsigned char* in = start;
     const unsigned char* const end = in + count;
     unsigned char* to = out;
+    while (end - in >= 64) {
+        const Step step = Block32Ahead(in, to);
+        in += step.taken;
+        to += step.made;
+        if (step.at_end)
+            return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), true};
+    }
     while (end - in >= 32) {
         const Step step = Block32(in, to);
         in += step.taken;
