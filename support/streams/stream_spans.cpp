@@ -524,8 +524,8 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
     FinishStaged(from, to, span);
 }
 
-// The passes of the vector paths: whole blocks of 32 (AVX2) and 16, then the byte loop for the
-// last few bytes. A CR that ends a block waits for the next one; one that ends the pass is
+// The pass of the AVX2 path: whole blocks of 32, then of 16, then the byte loop for the last
+// few bytes. A CR that ends a block waits for the next one; one that ends the pass is
 // dropped by the byte loop, which is what the rules make of any CR: an LF that follows it in the
 // next pass becomes CR LF there.
 [[gnu::target("ssse3")]] NormalizedRun RunSsse3At(const unsigned char* in, std::size_t count,
@@ -548,11 +548,6 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
         at_end = step.at_end;
     }
     return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), at_end};
-}
-
-[[gnu::target("ssse3")]] NormalizedRun RunSsse3(const TextReader& from, std::size_t count,
-                                                unsigned char* out) {
-    return RunSsse3At(from.buffer + from.position, count, out);
 }
 
 // 32 bytes at `in` with 32 more readable behind them, in the common cases of text without a
@@ -675,7 +670,9 @@ SpanRoutines WidestRoutines() {
     if (CpuHas(CpuFeature::Avx2) && CpuHas(CpuFeature::Popcnt))
         return {NormalizeAvx2, SkipAvx2, RunAvx2};
     if (CpuHas(CpuFeature::Ssse3))
-        return {NormalizeSsse3, SkipPortable, RunSsse3};
+        // A pass of whole blocks gains nothing from SSSE3's shuffles: the portable pass, which
+        // copies plain windows whole, takes half the time.
+        return {NormalizeSsse3, SkipPortable, RunPortable};
 #endif
     return {NormalizePortable, SkipPortable, RunPortable};
 }
