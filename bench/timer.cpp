@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The benchmark's stopwatch and memory gauge.
 //
-//   timer LOG < SCRIPT            prints how long the script took, in microseconds
+//   timer LOG < SCRIPT            prints how long the script took, then the user and the system
+//                                 time it cost, all in microseconds
 //   timer --peak LOG PROGRAM ARG...  prints the program's peak resident size, in KiB
 //
 // Each line of a script is one step, its words separated by single blanks:
@@ -25,6 +26,7 @@
 #include <string>
 #include <sys/personality.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -121,6 +123,23 @@ long Microseconds(const timespec& from, const timespec& to) {
     return (to.tv_sec - from.tv_sec) * 1000000L + (to.tv_nsec - from.tv_nsec) / 1000L;
 }
 
+long Microseconds(const timeval& time) {
+    return time.tv_sec * 1000000L + time.tv_usec;
+}
+
+// The user and system time of the programs the script ran, and of the stopwatch's own syncs.
+struct CpuTime {
+    long user, system;
+};
+
+CpuTime CpuTimeSoFar() {
+    rusage children{}, self{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    ::getrusage(RUSAGE_SELF, &self);
+    return {Microseconds(children.ru_utime) + Microseconds(self.ru_utime),
+            Microseconds(children.ru_stime) + Microseconds(self.ru_stime)};
+}
+
 int OpenLog(const char* name) {
     int log = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (log < 0)
@@ -137,6 +156,7 @@ int TimeScript(const char* log_name) {
     ::posix_spawn_file_actions_adddup2(&actions, log, 1);
     ::posix_spawn_file_actions_adddup2(&actions, log, 2);
     timespec start, end;
+    const CpuTime before = CpuTimeSoFar();
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (const Step& step : steps) {
         if (step.sync)
@@ -145,7 +165,9 @@ int TimeScript(const char* log_name) {
             RunStep(step, &actions);
     }
     ::clock_gettime(CLOCK_MONOTONIC, &end);
-    std::printf("%ld\n", Microseconds(start, end));
+    const CpuTime after = CpuTimeSoFar();
+    std::printf("%ld %ld %ld\n", Microseconds(start, end), after.user - before.user,
+                after.system - before.system);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "console_messages.h"
 #include "file_names.h"
 #include "run_control.h"
+#include "stream_blocks.h"
 #include "stream_spans.h"
 
 #include <source_location>
@@ -112,27 +113,42 @@ void SelectSplice() {
     }
 }
 
-void ConvertText(TextReader& input, TextWriter& output, bool spans) {
+void ConvertText(TextReader& input, TextWriter& output, ConversionPath path) {
+    if (path == ConversionPath::Blocks)
+        LendBlock(input);
     for (;;) {
         unsigned char byte = ReadChar(input);
         CheckPendingError();
         PutNormalized(output, byte, ConversionWriteCheck);
-        // What the buffer holds moves in one go, exactly as the loop would move it.
-        if (spans)
-            PutNormalizedSpan(input, output);
-        CheckPendingError(ConversionWriteCheck);
+        if (path == ConversionPath::Blocks) {
+            // Its writes' failures end the run at the write check; a read's stays pending for
+            // the end test, as a refill's does.
+            if (PutNormalizedBlocks(input, output, ConversionWriteCheck) == BlockEnd::Physical)
+                break;
+        } else {
+            // What the buffer holds moves in one go, exactly as the loop would move it.
+            if (path == ConversionPath::Spans)
+                PutNormalizedSpan(input, output);
+            CheckPendingError(ConversionWriteCheck);
+        }
         bool at_end = AtEndOfText(input);
         CheckPendingError();
         if (at_end)
             break;
     }
+    ReturnBlock(input);
 }
 
 void ConvertInput() {
     BindName(InputStream, ArgAt(1));
     OpenForReading(InputStream);
     CheckPendingError();
-    ConvertText(InputStream, WorkingFile, true);
+    // After an append file the writer's transfers no longer end where the host's write blocks
+    // end, and block-sized writes would meet a full disk elsewhere: the spans keep every write
+    // where the byte loop makes it.
+    const bool after_append = Splice == SpliceStart || Splice == SpliceBoth;
+    ConvertText(InputStream, WorkingFile,
+                after_append ? ConversionPath::Spans : ConversionPath::Blocks);
     CloseStream(InputStream);
     CheckPendingError();
 }

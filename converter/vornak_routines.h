@@ -23,11 +23,15 @@ extern SpliceMode Splice;
 // Arguments 2 and 3 choose what is spliced; only the second byte of the switch counts.
 void SelectSplice();
 
+// How the conversion loop moves the bytes between its steps: one by one (the byte loop, which
+// the tests hold the others to), what the input's buffer holds in one go (the spans), or whole
+// blocks of the input while both streams are plain (the block path, stream_blocks.h).
+enum class ConversionPath { ByteLoop, Spans, Blocks };
+
 // The conversion loop over two open streams: the input's text, up to its end, with every line end
 // made CR LF. Each step's failure ends the run at that step's check, a write's at one check site
-// whichever path wrote. With `spans`, the fast path moves what the input's buffer holds between
-// the steps; without, the loop moves every byte itself, which the tests hold the fast path to.
-void ConvertText(TextReader& input, TextWriter& output, bool spans);
+// whichever path wrote.
+void ConvertText(TextReader& input, TextWriter& output, ConversionPath path);
 
 // The input (argument 1), opened and converted into the open working file, then closed.
 void ConvertInput();

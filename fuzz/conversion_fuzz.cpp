@@ -6,7 +6,9 @@
 // The first byte of the fuzz input chooses the working file's buffer: below 0xC8 one of 1 to 200
 // bytes, otherwise the stream's own. The second chooses a reader buffer of 1 to 200 bytes for the
 // direct check (ConvertInput binds its reader itself, with the stream's own buffer). The rest is
-// the text.
+// the text. The block path is checked on a longer text made of it: the text repeated past the end
+// of the path's first 16 KiB read, led by as many plain bytes as the reader size, so that every
+// byte of it falls on a block's end in one input or another.
 
 #include "command_line.h"
 #include "converter_model.h"
@@ -34,13 +36,12 @@ struct Copy {
     Transfers transfers;
 };
 
-// The converter's conversion loop, with or without the fast path between its steps, from the
-// input to a copy. The strict host ends the input on any failing call; a failure the loop or the
-// closes still record ends it through the kit's failure, as a crash, as well.
-Copy Copied(std::uint16_t reader_size, std::uint16_t writer_size, bool fast_path) {
+// The converter's conversion loop, its bytes moved by `path`, from the input to a copy. The strict
+// host ends the input on any failing call; a failure the loop or the closes still record ends it
+// through the kit's failure, as a crash, as well.
+Copy Copied(std::uint16_t reader_size, std::uint16_t writer_size, ConversionPath path) {
     TakeTransfers();
-    const NormalizedCopy copy =
-        CopyNormalized(InputPath, CopyPath, reader_size, writer_size, fast_path);
+    const NormalizedCopy copy = CopyNormalized(InputPath, CopyPath, reader_size, writer_size, path);
     Transfers transfers = TakeTransfers();
     if (copy.loop_error != 0 || copy.close_error != 0)
         KitFailure("the copy failed with " + std::to_string(copy.loop_error) + ", closing with " +
@@ -93,13 +94,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReportMismatch("converted text", input, expected, converted);
 
     // The fast path must move exactly what the byte loop moves, through the same transfers.
-    const Copy byte_loop = Copied(reader_size, writer_size, false);
-    const Copy fast = Copied(reader_size, writer_size, true);
+    const Copy byte_loop = Copied(reader_size, writer_size, ConversionPath::ByteLoop);
+    const Copy fast = Copied(reader_size, writer_size, ConversionPath::Spans);
     if (fast.bytes != byte_loop.bytes)
         ReportMismatch("fast path's bytes (against the byte loop's)", input, byte_loop.bytes,
                        fast.bytes);
     if (fast.transfers != byte_loop.transfers)
         ReportMismatch("fast path's transfers (against the byte loop's)", input,
                        Describe(byte_loop.transfers), Describe(fast.transfers));
+
+    // The block path across a block's end: the conversion, written in whole buffers of the writer
+    // until the close hands on what the last of them holds.
+    if (input.empty())
+        return 0;
+    std::string long_text(reader_size, 'x');
+    while (long_text.size() < 16384 + 256)
+        long_text += input;
+    WriteFile(InputPath, long_text);
+    const Copy blocks = Copied(reader_size, writer_size, ConversionPath::Blocks);
+    const std::string long_expected = ConvertedText(long_text);
+    if (blocks.bytes != long_expected)
+        ReportMismatch("block path's bytes", long_text, long_expected, blocks.bytes);
+    std::size_t writes = 0;
+    for (const auto& [call, size] : blocks.transfers)
+        writes += call == HostCall::Write ? 1 : 0;
+    for (const auto& [call, size] : blocks.transfers)
+        if (call == HostCall::Write && --writes != 0 && size % writer_size != 0)
+            ReportMismatch("block path's writes (whole buffers but the last)", long_text, "",
+                           Describe(blocks.transfers));
     return 0;
 }

@@ -143,6 +143,34 @@ void SkipPortable(TextReader& stream, unsigned char stop) {
     stream.position = static_cast<std::uint16_t>(position);
 }
 
+// One pass of the portable path: plain 16-byte windows are copied whole (the bytes behind a
+// shorter plain span land where the next store overwrites them), the other bytes one by one.
+NormalizedRun RunPortable(const TextReader& from, std::size_t count, unsigned char* out) {
+    const unsigned char* in = from.buffer + from.position;
+    std::size_t taken = 0, made = 0;
+    while (taken < count) {
+        if (count - taken >= SearchBlock) {
+            const std::size_t plain = FirstOfInBlock(in + taken, 0x0A, 0x0D, EndOfTextByte);
+            std::memcpy(out + made, in + taken, SearchBlock);
+            taken += plain;
+            made += plain;
+            if (plain == SearchBlock)
+                continue;
+        }
+        const unsigned char byte = in[taken];
+        if (byte == EndOfTextByte)
+            return {taken, made, true};
+        ++taken;
+        if (byte == 0x0A) {
+            out[made++] = LineEnd[0];
+            out[made++] = LineEnd[1];
+        } else if (byte != 0x0D) {
+            out[made++] = byte;
+        }
+    }
+    return {taken, made, false};
+}
+
 #if defined(TOOLS_SPAN_PATHS_X86)
 
 enum class CpuFeature { Ssse3, Avx2, Popcnt };
@@ -496,6 +524,85 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
     FinishStaged(from, to, span);
 }
 
+// The pass of the AVX2 path: whole blocks of 32, then of 16, then the byte loop for the last
+// few bytes. A CR that ends a block waits for the next one; one that ends the pass is
+// dropped by the byte loop, which is what the rules make of any CR: an LF that follows it in the
+// next pass becomes CR LF there.
+[[gnu::target("ssse3")]] NormalizedRun RunSsse3At(const unsigned char* in, std::size_t count,
+                                                  unsigned char* out) {
+    const unsigned char* const start = in;
+    const unsigned char* const end = in + count;
+    unsigned char* to = out;
+    bool at_end = false;
+    while (!at_end && end - in >= 16) {
+        const Step step =
+            Block16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 16, in, to);
+        in += step.taken;
+        to += step.made;
+        at_end = step.at_end;
+    }
+    while (!at_end && in != end) {
+        const Step step = ByteLoopStep(in, static_cast<unsigned>(end - in), to);
+        in += step.taken;
+        to += step.made;
+        at_end = step.at_end;
+    }
+    return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), at_end};
+}
+
+// 32 bytes at `in` with 32 more readable behind them, in the common cases of text without a
+// per-byte decision: without CRs, the block is stored whole and, for each LF, the rest of the
+// block again one byte further on, behind the CR that goes before it; with CR LF pairs alone,
+// stored as it is. Anything else goes by Block32.
+[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline Step Block32Ahead(const unsigned char* in,
+                                                                            unsigned char* to) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
+    const unsigned eot = HitsOf(bytes, EndOfTextByte);
+    if ((eot | cr) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+        unsigned shift = 0;
+        for (unsigned left = lf; left != 0; left &= left - 1, ++shift) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(left));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + shift + 1),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)));
+            to[at + shift] = LineEnd[0];
+        }
+        return {32, 32 + shift, false};
+    }
+    if (eot == 0 && (lf & ~(cr << 1)) == 0 && (cr & ~(lf >> 1) & 0x7FFFFFFFu) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+        const unsigned taken = 32 - (cr >> 31);
+        return {taken, taken, false};
+    }
+    return Block32(in, to);
+}
+
+[[gnu::target("avx2,popcnt")]] NormalizedRun RunAvx2(const TextReader& from, std::size_t count,
+                                                     unsigned char* out) {
+    const unsigned char* const start = from.buffer + from.position;
+    const unsigned char* in = start;
+    const unsigned char* const end = in + count;
+    unsigned char* to = out;
+    while (end - in >= 64) {
+        const Step step = Block32Ahead(in, to);
+        in += step.taken;
+        to += step.made;
+        if (step.at_end)
+            return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), true};
+    }
+    while (end - in >= 32) {
+        const Step step = Block32(in, to);
+        in += step.taken;
+        to += step.made;
+        if (step.at_end)
+            return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), true};
+    }
+    const NormalizedRun rest = RunSsse3At(in, static_cast<std::size_t>(end - in), to);
+    return {static_cast<std::size_t>(in - start) + rest.taken,
+            static_cast<std::size_t>(to - out) + rest.made, rest.at_end};
+}
+
 // 0xFF for each of the 32 bytes at `at` that is `stops` or 0x1A.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i StopsIn(const unsigned char* at,
                                                                    __m256i stops) {
@@ -550,27 +657,32 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
 
 using NormalizeRoutine = void (*)(TextReader&, TextWriter&);
 using SkipRoutine = void (*)(TextReader&, unsigned char);
+using RunRoutine = NormalizedRun (*)(const TextReader&, std::size_t, unsigned char*);
 
 struct SpanRoutines {
     NormalizeRoutine normalize;
     SkipRoutine skip;
+    RunRoutine run;
 };
 
 SpanRoutines WidestRoutines() {
 #if defined(TOOLS_SPAN_PATHS_X86)
     if (CpuHas(CpuFeature::Avx2) && CpuHas(CpuFeature::Popcnt))
-        return {NormalizeAvx2, SkipAvx2};
+        return {NormalizeAvx2, SkipAvx2, RunAvx2};
     if (CpuHas(CpuFeature::Ssse3))
-        return {NormalizeSsse3, SkipPortable};
+        // A pass of whole blocks gains nothing from SSSE3's shuffles: the portable pass, which
+        // copies plain windows whole, takes half the time.
+        return {NormalizeSsse3, SkipPortable, RunPortable};
 #endif
-    return {NormalizePortable, SkipPortable};
+    return {NormalizePortable, SkipPortable, RunPortable};
 }
 
 void NormalizeFirst(TextReader& from, TextWriter& to);
 void SkipFirst(TextReader& stream, unsigned char stop);
+NormalizedRun RunFirst(const TextReader& from, std::size_t count, unsigned char* out);
 
 // The paths are chosen at the first call, from what the processor offers.
-SpanRoutines Routines = {NormalizeFirst, SkipFirst};
+SpanRoutines Routines = {NormalizeFirst, SkipFirst, RunFirst};
 
 void NormalizeFirst(TextReader& from, TextWriter& to) {
     Routines = WidestRoutines();
@@ -580,6 +692,11 @@ void NormalizeFirst(TextReader& from, TextWriter& to) {
 void SkipFirst(TextReader& stream, unsigned char stop) {
     Routines = WidestRoutines();
     Routines.skip(stream, stop);
+}
+
+NormalizedRun RunFirst(const TextReader& from, std::size_t count, unsigned char* out) {
+    Routines = WidestRoutines();
+    return Routines.run(from, count, out);
 }
 
 } // namespace
@@ -594,4 +711,8 @@ void SkipToByte(TextReader& stream, unsigned char stop) {
     if (PendingError != 0)
         return;
     Routines.skip(stream, stop);
+}
+
+NormalizedRun NormalizeRun(const TextReader& from, std::size_t count, unsigned char* out) {
+    return Routines.run(from, count, out);
 }

@@ -15,5 +15,20 @@
 // a disk file. A failure of a transfer stops it at once and stays pending for the caller's check.
 void PutNormalizedSpan(TextReader& from, TextWriter& to);
 
+// What a normalizing pass over bytes ahead in a reader's buffer made.
+struct NormalizedRun {
+    std::size_t taken; // input bytes consumed
+    std::size_t made;  // output bytes stored
+    bool at_end;       // a 0x1A stands right behind the bytes taken
+};
+
+// Vector stores reach this far beyond what a pass makes.
+inline constexpr std::size_t NormalizedRunSlack = 64;
+
+// Normalizes up to `count` bytes ahead in the reader's buffer into `out`, each as PutNormalized
+// would write it, stopping in front of a 0x1A. `out` has room for 2 * count + NormalizedRunSlack
+// bytes. Neither stream is changed: the caller moves the reader on by what was taken.
+NormalizedRun NormalizeRun(const TextReader& from, std::size_t count, unsigned char* out);
+
 // Consumes bytes ahead in the reader's buffer that are neither `stop` nor 0x1A.
 void SkipToByte(TextReader& stream, unsigned char stop);

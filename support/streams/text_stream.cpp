@@ -89,13 +89,19 @@ void Transfer(TextWriter& stream) {
     }
     if (count == 0)
         return;
-    std::size_t written = 0;
-    int error = host::Files->Write(stream.handle, stream.buffer, count, &written);
-    if (stream.device) {
-        if (error != 0)
-            PendingError = ErrorNumberForHostError(error, HostAction::Other);
-        return; // a device may take fewer bytes than it was handed
+    if (!stream.device) {
+        HandOver(stream, stream.buffer, count);
+        return;
     }
+    std::size_t written = 0; // a device may take fewer bytes than it was handed
+    int error = host::Files->Write(stream.handle, stream.buffer, count, &written);
+    if (error != 0)
+        PendingError = ErrorNumberForHostError(error, HostAction::Other);
+}
+
+void HandOver(TextWriter& stream, const unsigned char* bytes, std::size_t count) {
+    std::size_t written = 0;
+    int error = host::Files->Write(stream.handle, bytes, count, &written);
     if (error != 0)
         PendingError = ErrorNumberForHostError(error, HostAction::DiskWrite);
     else if (written < count)

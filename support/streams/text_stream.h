@@ -88,6 +88,9 @@ void StoreSlow(TextWriter& stream, unsigned char byte);
 void FinishWrite(TextWriter& stream);
 // The writer transfer: hands every waiting byte on and empties the buffer, whatever happens.
 void Transfer(TextWriter& stream);
+// A disk writer's transfer of bytes held elsewhere: hands `count` bytes at `bytes` to the file in
+// one write, with a transfer's failures; the writer's buffer stays as it is.
+void HandOver(TextWriter& stream, const unsigned char* bytes, std::size_t count);
 
 // The next byte; at the physical end 0x1A, without advancing. Silent, answering 0x1A.
 inline unsigned char ReadChar(TextReader& stream) {

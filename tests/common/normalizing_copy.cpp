@@ -16,12 +16,13 @@ struct LoopStopped {};
     throw LoopStopped{};
 }
 
-unsigned char ReaderArea[MostCopyBuffer], WriterArea[MostCopyBuffer];
+unsigned char ReaderArea[MostCopyReaderBuffer], WriterArea[MostCopyWriterBuffer];
 
 } // namespace
 
 NormalizedCopy CopyNormalized(const std::string& input, const std::string& output,
-                              std::uint16_t reader_size, std::uint16_t writer_size, bool spans) {
+                              std::uint16_t reader_size, std::uint16_t writer_size,
+                              ConversionPath path) {
     TextReader reader{};
     TextWriter writer{};
     BindName(reader, input);
@@ -33,7 +34,7 @@ NormalizedCopy CopyNormalized(const std::string& input, const std::string& outpu
     const RunEndHandlers before = RunEnd;
     RunEnd.abort = StopLoop;
     try {
-        ConvertText(reader, writer, spans);
+        ConvertText(reader, writer, path);
     } catch (const LoopStopped&) {
     }
     RunEnd = before;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "error_numbers.h"
+#include "vornak_routines.h"
 
 #include <cstdint>
 #include <string>
@@ -17,12 +18,14 @@ struct NormalizedCopy {
     ErrorNumber close_error = 0;
 };
 
-// The most either buffer may hold.
-constexpr std::uint16_t MostCopyBuffer = 256;
+// The most each buffer may hold: the reader's takes a whole block of the block path.
+constexpr std::uint16_t MostCopyReaderBuffer = 16384;
+constexpr std::uint16_t MostCopyWriterBuffer = 256;
 
-// Copies `input` to `output` with the converter's loop, with or without the spans between its
-// steps. The loop's checks would end the run; here the first that fails stops the loop instead,
-// where the run would have ended, so that two loops can be compared there. Both streams are
-// closed after: a writer closed after a failure still writes out the bytes it holds.
+// Copies `input` to `output` with the converter's loop, its bytes moved by `path`. The loop's
+// checks would end the run; here the first that fails stops the loop instead, where the run would
+// have ended, so that two loops can be compared there. Both streams are closed after: a writer
+// closed after a failure still writes out the bytes it holds.
 NormalizedCopy CopyNormalized(const std::string& input, const std::string& output,
-                              std::uint16_t reader_size, std::uint16_t writer_size, bool spans);
+                              std::uint16_t reader_size, std::uint16_t writer_size,
+                              ConversionPath path);

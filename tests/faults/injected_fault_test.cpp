@@ -38,6 +38,11 @@ const SmallRun Runs[] = {
      .extractor = false,
      .arguments = {"TEXT.TXT"},
      .files = {{"TEXT.TXT", LineFeedText(700)}}},
+    // Several reads and writes of whole blocks: the first read, the blocks between and the end.
+    {.label = "ConversionAcrossBlocks",
+     .extractor = false,
+     .arguments = {"TEXT.TXT"},
+     .files = {{"TEXT.TXT", LineFeedText(70000)}}},
     {.label = "SplicedOnBothSides",
      .extractor = false,
      .arguments = {"TEXT.TXT", "ADD.TXT", "/B"},
@@ -183,13 +188,13 @@ TEST_P(BreakDuringFailure, BreakReplacesTheErrorLineAndStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, BreakDuringFailure,
     testing::Values(
-        BrokenFailure{.label = "ReadOfTheInput", .run = 0, .plan = "read:3:EIO+break"},
+        BrokenFailure{.label = "ReadOfTheInput", .run = 1, .plan = "read:3:EIO+break"},
         BrokenFailure{.label = "ShortWrite", .run = 0, .plan = "write:2:short+break"},
         BrokenFailure{.label = "SyncOfTheWorkingFile", .run = 0, .plan = "sync:1:EIO+break"},
         BrokenFailure{.label = "CloseOfTheWorkingFile", .run = 0, .plan = "close:2:EIO+break"},
-        BrokenFailure{.label = "ReadOfTheAppendFile", .run = 1, .plan = "read:1:EIO+break"},
-        BrokenFailure{.label = "CreateOfTheDescription", .run = 2, .plan = "create:1:EACCES+break"},
-        BrokenFailure{.label = "WriteOfTheDescription", .run = 2, .plan = "write:2:ENOSPC+break"}),
+        BrokenFailure{.label = "ReadOfTheAppendFile", .run = 2, .plan = "read:1:EIO+break"},
+        BrokenFailure{.label = "CreateOfTheDescription", .run = 3, .plan = "create:1:EACCES+break"},
+        BrokenFailure{.label = "WriteOfTheDescription", .run = 3, .plan = "write:2:ENOSPC+break"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -214,7 +214,8 @@ class BreakAtEveryStep : public testing::TestWithParam<BreakPoint> {};
 TEST_P(BreakAtEveryStep, WorkIsCompleteThenTheRunEndsAsABreak) {
     const BreakPoint& point = GetParam();
     ScratchDirectory scratch;
-    const std::string text = LineFeedText(2000);
+    // Long enough for several block-sized reads and writes of the conversion.
+    const std::string text = LineFeedText(80000);
     const std::string input =
         point.extractor ? "notes\n@BEGIN_FILE_ID.DIZ\n" + text + "@END\n" : text;
     WriteFile(scratch / "TEXT.TXT", input);

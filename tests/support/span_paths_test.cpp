@@ -93,15 +93,14 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// The converter's own loop over the file, with or without the spans between its steps;
-// `failing_write` (from 1) makes that write fail, and the loop then stops at the converter's
-// check.
+// The converter's own loop over the file, moving its bytes by `path`; `fault` (an occurrence
+// from 1) makes that call fail, and the loop then stops at the converter's check.
 Outcome Convert(const std::string& input, const std::string& output, std::uint16_t reader_size,
-                std::uint16_t writer_size, bool spans, int failing_write) {
+                std::uint16_t writer_size, ConversionPath path, InjectedFault fault) {
     RecordingHost host;
-    if (failing_write > 0)
-        host.Inject({HostCall::Write, failing_write, EIO});
-    const NormalizedCopy copy = CopyNormalized(input, output, reader_size, writer_size, spans);
+    if (fault.occurrence > 0)
+        host.Inject(fault);
+    const NormalizedCopy copy = CopyNormalized(input, output, reader_size, writer_size, path);
     Outcome outcome;
     outcome.error = copy.loop_error;
     outcome.reader_position = copy.reader_position;
@@ -185,10 +184,11 @@ TEST(SpanPaths, NormalizedSpansMoveWhatTheByteLoopMoves) {
             WriteFile(input, sweep.text);
             int mismatches = 0;
             for (const BufferPair& pair : sweep.pairs) {
-                const Outcome byte_loop =
-                    Convert(input, output, pair.reader, pair.writer, false, pair.failing_write);
+                const InjectedFault fault{HostCall::Write, pair.failing_write, EIO};
+                const Outcome byte_loop = Convert(input, output, pair.reader, pair.writer,
+                                                  ConversionPath::ByteLoop, fault);
                 const Outcome spans =
-                    Convert(input, output, pair.reader, pair.writer, true, pair.failing_write);
+                    Convert(input, output, pair.reader, pair.writer, ConversionPath::Spans, fault);
                 if (spans == byte_loop)
                     continue;
                 ADD_FAILURE() << "reader " << pair.reader << ", writer " << pair.writer
@@ -202,7 +202,86 @@ TEST(SpanPaths, NormalizedSpansMoveWhatTheByteLoopMoves) {
                     break;
             }
             // And both are the conversion.
-            EXPECT_EQ(Convert(input, output, 200, 200, true, 0).output, ConvertedText(sweep.text));
+            EXPECT_EQ(Convert(input, output, 200, 200, ConversionPath::Spans, {}).output,
+                      ConvertedText(sweep.text));
+        }
+    });
+}
+
+// Text over several of the block path's 16 KiB reads, with each edge it falls back at placed on
+// a block's end: a CR LF split by it, a lone CR before it, and texts ended by a 0x1A right before
+// a block's end, at the start of the next, further in and not at all.
+std::vector<std::pair<std::string, std::string>> BlockTexts() {
+    constexpr std::size_t Block = 16384;
+    std::string body = MixedText();
+    body.resize(body.find('\x1A'));
+    std::string text;
+    while (text.size() < 3 * Block + 5000)
+        text += body;
+    text[Block - 1] = '\r';
+    text[Block] = '\n';
+    text[2 * Block - 1] = '\r';
+    text[2 * Block] = 'x';
+    std::vector<std::pair<std::string, std::string>> texts = {{"no end marker", text}};
+    for (std::size_t end : {Block - 1, Block, 2 * Block + 100, std::size_t{1}, std::size_t{0}}) {
+        std::string ended = text;
+        ended[end] = '\x1A';
+        texts.emplace_back("end marker at " + std::to_string(end), ended);
+    }
+    return texts;
+}
+
+// The block path against the byte loop on a reader of the block's size, which reads what it
+// reads: the same output, failure and reads, whatever read fails; and for a failing write of
+// the block path, what the byte loop leaves when its write that starts at the same byte fails.
+TEST(SpanPaths, BlockPathLeavesWhatTheByteLoopLeaves) {
+    ForEveryPath([] {
+        ScratchDirectory scratch;
+        const std::string input = scratch / "input", output = scratch / "output";
+        auto reads = [](const Outcome& outcome) {
+            std::vector<std::pair<HostCall, std::size_t>> calls;
+            for (const auto& call : outcome.calls)
+                if (call.first == HostCall::Read)
+                    calls.push_back(call);
+            return calls;
+        };
+        for (const auto& [label, text] : BlockTexts()) {
+            SCOPED_TRACE(label);
+            WriteFile(input, text);
+            for (std::uint16_t writer : {64, 100, 128, 256}) {
+                SCOPED_TRACE("writer " + std::to_string(writer));
+                const Outcome clean =
+                    Convert(input, output, 16, writer, ConversionPath::Blocks, {});
+                EXPECT_EQ(clean.output, ConvertedText(text));
+                for (int failing = 1; failing <= 6; ++failing) {
+                    SCOPED_TRACE("failing read " + std::to_string(failing));
+                    const InjectedFault fault{HostCall::Read, failing, EIO};
+                    const Outcome blocks =
+                        Convert(input, output, 16, writer, ConversionPath::Blocks, fault);
+                    const Outcome byte_loop =
+                        Convert(input, output, 16384, writer, ConversionPath::ByteLoop, fault);
+                    EXPECT_EQ(blocks.output, byte_loop.output);
+                    EXPECT_EQ(blocks.error, byte_loop.error);
+                    EXPECT_EQ(reads(blocks), reads(byte_loop));
+                }
+                std::size_t handed = 0;
+                int failing = 0;
+                for (const auto& [call, size] : clean.calls) {
+                    if (call != HostCall::Write)
+                        continue;
+                    SCOPED_TRACE("failing write " + std::to_string(++failing));
+                    ASSERT_EQ(handed % writer, 0u);
+                    const Outcome blocks =
+                        Convert(input, output, 16, writer, ConversionPath::Blocks,
+                                {HostCall::Write, failing, EIO});
+                    const Outcome byte_loop =
+                        Convert(input, output, 16384, writer, ConversionPath::ByteLoop,
+                                {HostCall::Write, static_cast<int>(handed / writer) + 1, EIO});
+                    EXPECT_EQ(blocks.output, byte_loop.output);
+                    EXPECT_EQ(blocks.error, byte_loop.error);
+                    handed += size;
+                }
+            }
         }
     });
 }
