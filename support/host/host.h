@@ -7,7 +7,8 @@
 // stream layer makes or to make any of them fail.
 //
 // Each host has a folder of its own beside this header (posix/, win32/, dos/); its host_platform.h
-// gives the path limit, the separators and the codes that differ between hosts.
+// gives the path limit, the separators, the codes that differ between hosts and how its screen
+// takes bytes.
 #pragma once
 
 #include "host_platform.h"
