@@ -1,27 +1,25 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "console.h"
 
-#include "colour_order.h"
 #include "host.h"
 #include "run_end.h"
 
 #include <csignal>
 #include <cstring>
-#include <string_view>
 
 namespace {
 
 constexpr std::uint8_t BreakExitStatus = 255;
 constexpr int FallbackColumns = 80;
+constexpr int FallbackRows = 25;
 
 struct ConsoleState {
-    bool terminal;
-    int columns;
-    int cursor_column;
-    std::uint8_t attribute;
-    bool attribute_set;     // SetTextAttribute was called
-    bool attribute_pending; // the attribute still has to be sent before the next painted byte
-    bool colours_sent;
+    bool screen;
+    int columns, rows;
+    // Where the next character goes, and where the host's cursor was placed last.
+    int column, row;
+    int placed_column, placed_row;
+    int attribute; // an attribute byte, or host::screen::OwnColours
     // The start of a UTF-8 sequence that the bytes painted so far end inside. A long name reaches
     // the console in buffer-sized transfers, so one character may arrive in two calls: its bytes
     // are held back until its last byte shows it complete, or another byte shows it broken.
@@ -32,41 +30,17 @@ struct ConsoleState {
 
 ConsoleState Console;
 
-// Bytes are painted in chunks of at most this many, each expanded in a buffer on the stack.
+// Bytes are painted in chunks of at most this many.
 constexpr std::size_t PaintChunkSize = 128;
 // A chunk may first paint the bytes held from the one before it: at most a sequence less one.
 constexpr std::size_t MostHeld = 3;
-// Largest expansion of one byte: a wrap in front of it.
-constexpr std::size_t ChunkExpansion = 3;
-constexpr std::size_t SequenceRoom = 32;
 
-// What one chunk expands to, with one colour sequence in front: sent with a single write.
+// What one chunk becomes when standard error is no screen: sent with a single write. A byte
+// never becomes more than one.
 struct Painting {
-    unsigned char bytes[(PaintChunkSize + MostHeld) * ChunkExpansion + SequenceRoom];
+    unsigned char bytes[PaintChunkSize + MostHeld];
     std::size_t length;
 };
-
-std::size_t FormatAttribute(std::uint8_t attribute, char (&sequence)[SequenceRoom]);
-
-void Send(const unsigned char* bytes, std::size_t count) {
-    host::WriteAllBytes(host::StandardErrorHandle, bytes, count);
-}
-
-void Send(const char* text, std::size_t count) {
-    Send(reinterpret_cast<const unsigned char*>(text), count);
-}
-
-// Puts the colour sequence in front of what is painted next, if one is due; returns its length.
-std::size_t AppendPendingAttribute(char* out) {
-    if (!Console.terminal || !Console.attribute_pending)
-        return 0;
-    Console.attribute_pending = false;
-    Console.colours_sent = true;
-    char sequence[SequenceRoom];
-    std::size_t length = FormatAttribute(Console.attribute, sequence);
-    std::memcpy(out, sequence, length);
-    return length;
-}
 
 // A byte that a terminal obeys rather than shows: C0 and DEL, and 0x80-0x9F, which terminals
 // take for the 8-bit C1 controls (0x9B introduces a control sequence as "ESC [" does).
@@ -74,8 +48,93 @@ bool IsControl(unsigned char byte) {
     return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0);
 }
 
+// The last character filled its row on a screen that moves the cursor on only before the next.
 bool RowFull() {
-    return Console.terminal && Console.cursor_column >= Console.columns;
+    return !host::ScreenWrapsAtOnce && Console.screen && Console.column >= Console.columns;
+}
+
+void PlaceCursor() {
+    Console.placed_column = Console.column;
+    Console.placed_row = Console.row;
+    host::screen::PlaceCursor(Console.column, Console.row);
+}
+
+// The host's cursor goes where the record has it, if it is not there yet.
+void FollowCursor() {
+    if (Console.column != Console.placed_column || Console.row != Console.placed_row)
+        PlaceCursor();
+}
+
+// One row down; on the bottom row the contents move up instead.
+void LineFeed() {
+    if (Console.row < Console.rows - 1)
+        ++Console.row;
+    else
+        host::screen::ScrollUp(1, Console.attribute);
+}
+
+// Every carriage return places the cursor, also where it is already: a terminal is sent one for
+// each.
+void CarriageReturn() {
+    Console.column = 0;
+    PlaceCursor();
+}
+
+// A full row breaks before the next character, never inside one.
+void BreakFullRow() {
+    if (!RowFull())
+        return;
+    CarriageReturn();
+    LineFeed();
+}
+
+// A character in a cell of its own.
+void PutCell(Painting& out, const unsigned char* bytes, std::size_t count) {
+    if (!Console.screen) {
+        std::memcpy(out.bytes + out.length, bytes, count);
+        out.length += count;
+        return;
+    }
+    BreakFullRow();
+    FollowCursor();
+    host::screen::WriteCell(bytes, count, Console.attribute);
+    ++Console.column;
+    if (host::ScreenWrapsAtOnce && Console.column >= Console.columns) {
+        Console.column = 0;
+        LineFeed();
+    }
+}
+
+void PutCell(Painting& out, unsigned char byte) {
+    PutCell(out, &byte, 1);
+}
+
+void PutCarriageReturn(Painting& out) {
+    if (!Console.screen) {
+        out.bytes[out.length++] = 0x0D;
+        return;
+    }
+    BreakFullRow();
+    CarriageReturn();
+}
+
+void PutLineFeed(Painting& out) {
+    if (!Console.screen) {
+        out.bytes[out.length++] = 0x0A;
+        return;
+    }
+    BreakFullRow();
+    LineFeed();
+}
+
+// A byte that shares the cell of the byte before it.
+void PutStray(Painting& out, unsigned char byte) {
+    if (!Console.screen) {
+        out.bytes[out.length++] = byte;
+        return;
+    }
+    FollowCursor();
+    host::screen::WriteCell(&byte, 1, Console.attribute);
 }
 
 // The length of the well-formed UTF-8 sequence that `lead` starts; 0 when it starts none.
@@ -114,45 +173,27 @@ bool ContinuesHeld(unsigned char byte) {
     return byte >= low && byte <= high;
 }
 
-// A full row breaks before the next character, never inside one.
-void BreakFullRow(Painting& out) {
-    if (!RowFull())
-        return;
-    out.bytes[out.length++] = 0x0D;
-    out.bytes[out.length++] = 0x0A;
-    Console.cursor_column = 0;
-}
-
 // A byte outside any well-formed sequence. One of 0xA0-0xBF passes as a continuation byte would,
 // sharing the cell of the byte before it; every other one takes a cell of its own, a control
 // as "?".
 void PutSingle(Painting& out, unsigned char byte) {
-    if (byte >= 0xA0 && byte < 0xC0) {
-        out.bytes[out.length++] = byte;
-        return;
-    }
-    BreakFullRow(out);
-    if (byte == 0x0D) {
-        Console.cursor_column = 0;
-    } else if (byte != 0x0A) {
-        if (IsControl(byte))
-            byte = '?';
-        ++Console.cursor_column;
-    }
-    out.bytes[out.length++] = byte;
+    if (byte >= 0xA0 && byte < 0xC0)
+        PutStray(out, byte);
+    else if (byte == 0x0D)
+        PutCarriageReturn(out);
+    else if (byte == 0x0A)
+        PutLineFeed(out);
+    else
+        PutCell(out, IsControl(byte) ? static_cast<unsigned char>('?') : byte);
 }
 
 // The held sequence, complete: one character in one cell. U+0080-U+009F (C2 80 - C2 9F) are the
 // C1 controls, which a UTF-8 terminal obeys as it does the 8-bit bytes: one "?" for the sequence.
 void PutHeldCharacter(Painting& out) {
-    BreakFullRow(out);
-    if (Console.held[0] == 0xC2 && Console.held[1] < 0xA0) {
-        out.bytes[out.length++] = '?';
-    } else {
-        std::memcpy(out.bytes + out.length, Console.held, Console.held_count);
-        out.length += Console.held_count;
-    }
-    ++Console.cursor_column;
+    if (Console.held[0] == 0xC2 && Console.held[1] < 0xA0)
+        PutCell(out, '?');
+    else
+        PutCell(out, Console.held, Console.held_count);
     Console.held_count = 0;
 }
 
@@ -164,7 +205,23 @@ void PutHeldBroken(Painting& out) {
     Console.held_count = 0;
 }
 
+void PutMappedByte(Painting& out, unsigned char byte);
+
 void PutByte(Painting& out, unsigned char byte) {
+    if constexpr (host::ScreenMapsEveryByte) {
+        if (byte == 0x0D)
+            PutCarriageReturn(out);
+        else if (byte == 0x0A)
+            PutLineFeed(out);
+        else
+            PutCell(out, byte);
+    } else {
+        PutMappedByte(out, byte);
+    }
+}
+
+// The terminal's map: a UTF-8 character in one cell, controls as "?".
+void PutMappedByte(Painting& out, unsigned char byte) {
     if (Console.held_count > 0) {
         if (ContinuesHeld(byte)) {
             Console.held[Console.held_count++] = byte;
@@ -182,34 +239,44 @@ void PutByte(Painting& out, unsigned char byte) {
     PutSingle(out, byte);
 }
 
+// The end of a paint: the bytes go out, or the screen shows the cells with the cursor after them.
+void FinishPainting(const Painting& out) {
+    if (!Console.screen) {
+        host::WriteAllBytes(host::StandardErrorHandle, out.bytes, out.length);
+        return;
+    }
+    FollowCursor();
+    host::screen::Show();
+}
+
 void PaintChunk(const unsigned char* bytes, std::size_t count) {
     if (count == 0)
-        return; // nothing painted: no colours either
+        return;
     for (; count > PaintChunkSize; bytes += PaintChunkSize, count -= PaintChunkSize)
-        PaintChunk(bytes, PaintChunkSize); // keeps each piece within the expansion room
+        PaintChunk(bytes, PaintChunkSize); // keeps each piece within the painting's room
     Painting out;
-    out.length = AppendPendingAttribute(reinterpret_cast<char*>(out.bytes));
+    out.length = 0;
     for (std::size_t i = 0; i < count; ++i)
         PutByte(out, bytes[i]);
-    Send(out.bytes, out.length);
+    FinishPainting(out);
 }
 
 // Nothing will complete the held sequence (the stream closed, or the screen is cleared): it is
 // painted as broken.
 void PaintHeld() {
-    if (Console.held_count == 0)
-        return;
+    if (host::ScreenMapsEveryByte || Console.held_count == 0)
+        return; // where every byte is a cell, none is ever held
     Painting out;
-    out.length = AppendPendingAttribute(reinterpret_cast<char*>(out.bytes));
+    out.length = 0;
     PutHeldBroken(out);
-    Send(out.bytes, out.length);
+    FinishPainting(out);
 }
 
 void ActOnBreak() {
     if (!Console.break_pending)
         return;
     Console.break_pending = 0;
-    if (Console.terminal)
+    if (Console.screen)
         host::DiscardTerminalInput(host::StandardInputHandle);
     static constexpr unsigned char BreakLine[] = {'^', 'C', 0x0D, 0x0A};
     PaintChunk(BreakLine, sizeof BreakLine);
@@ -218,34 +285,46 @@ void ActOnBreak() {
 
 } // namespace
 
+// A screen in a graphics mode is put in the text mode first. Where the cursor cannot be read
+// back it is taken to be at the start of the bottom row, and where the attribute under it
+// cannot, the console paints in the screen's own colours until it is given one.
 void ConsoleStart() {
     Console = {};
-    Console.terminal = host::IsTerminal(host::StandardErrorHandle);
-    Console.columns = host::TerminalColumns(host::StandardErrorHandle);
-    if (Console.columns <= 0)
-        Console.columns = FallbackColumns;
+    Console.attribute = host::screen::OwnColours;
+    Console.screen = host::screen::IsScreen();
     host::InstallBreakHandler(&Console.break_pending);
+    if (!Console.screen)
+        return;
+    if (!host::screen::IsTextMode(host::screen::DisplayMode()))
+        host::screen::SetDisplayMode(host::screen::TextMode80);
+    host::screen::Size size = host::screen::ScreenSize();
+    Console.columns = size.columns > 0 ? size.columns : FallbackColumns;
+    Console.rows = size.rows > 0 ? size.rows : FallbackRows;
+    if (!host::screen::ReadCursor(&Console.column, &Console.row)) {
+        Console.column = 0;
+        Console.row = Console.rows - 1;
+    }
+    Console.placed_column = Console.column;
+    Console.placed_row = Console.row;
+    std::uint8_t attribute = 0;
+    if (host::screen::AttributeAtCursor(&attribute))
+        Console.attribute = attribute;
 }
 
 void SetTextAttribute(std::uint8_t attribute) {
     Console.attribute = attribute;
-    Console.attribute_set = true;
-    Console.attribute_pending = true;
 }
 
 void ClearScreen() {
     PaintHeld(); // it belongs on the screen that is cleared
-    if (!Console.terminal)
+    if (!Console.screen)
         return;
-    // The blanked cells take the colours in force, so the attribute goes first.
-    Console.attribute_pending = Console.attribute_set;
-    char out[SequenceRoom + 8];
-    std::size_t length = AppendPendingAttribute(out);
-    static constexpr char ClearAndHome[] = "\x1b[2J\x1b[H";
-    for (char byte : std::string_view(ClearAndHome))
-        out[length++] = byte;
-    Send(out, length);
-    Console.cursor_column = 0;
+    host::screen::Clear(Console.attribute);
+    if (!host::screen::ReadCursor(&Console.column, &Console.row))
+        Console.column = Console.row = 0;
+    Console.placed_column = Console.column;
+    Console.placed_row = Console.row;
+    host::screen::Show();
 }
 
 void PaintConsole(const unsigned char* bytes, std::size_t count) {
@@ -257,47 +336,14 @@ void ConsoleClosed() {
     PaintHeld();
     if (RowFull()) {
         // The last character filled its row: the cursor belongs on the next one.
-        static constexpr unsigned char Wrap[] = {0x0D, 0x0A};
-        Send(Wrap, sizeof Wrap);
-        Console.cursor_column = 0;
+        BreakFullRow();
+        FollowCursor();
+        host::screen::Show();
     }
     ActOnBreak();
 }
 
 void ConsoleFinish() {
-    if (!Console.colours_sent)
-        return;
-    Console.colours_sent = false;
-    static constexpr char Reset[] = "\x1b[0m";
-    Send(Reset, sizeof Reset - 1);
+    if (Console.screen)
+        host::screen::FinishScreen();
 }
-
-namespace {
-
-// The SGR sequence for a colour attribute; returns its length.
-std::size_t FormatAttribute(std::uint8_t attribute, char (&sequence)[SequenceRoom]) {
-    int foreground = host::ColourOrder[attribute & 0x07];
-    bool bright = (attribute & 0x08) != 0;
-    int background = host::ColourOrder[(attribute >> 4) & 0x07];
-    bool blink = (attribute & 0x80) != 0;
-    std::size_t length = 0;
-    auto put = [&](const char* text) {
-        while (*text)
-            sequence[length++] = *text++;
-    };
-    auto put_number = [&](int number) {
-        if (number >= 10)
-            sequence[length++] = static_cast<char>('0' + number / 10);
-        sequence[length++] = static_cast<char>('0' + number % 10);
-    };
-    put("\x1b[0;");
-    put_number((bright ? 90 : 30) + foreground);
-    put(";");
-    put_number(40 + background);
-    if (blink)
-        put(";5");
-    put("m");
-    return length;
-}
-
-} // namespace

@@ -7,7 +7,8 @@
 // stream layer makes or to make any of them fail.
 //
 // Each host has a folder of its own beside this header (posix/, win32/, dos/); its host_platform.h
-// gives the path limit, the separators and the codes that differ between hosts.
+// gives the path limit, the separators, the codes that differ between hosts and how its screen
+// takes bytes.
 #pragma once
 
 #include "host_platform.h"
@@ -106,11 +107,9 @@ void RemoveCreatedFiles();
 // Puts the null device on any of the standard handles the process was started without, so that
 // no file the run opens takes one of their numbers and receives console output or the error line.
 void ClaimStandardHandles();
-bool IsTerminal(Handle handle);
-// Columns of the terminal on the handle, 0 when it reports none.
-int TerminalColumns(Handle handle);
 void DiscardTerminalInput(Handle handle);
-// Writes every byte it can, retrying short writes; the outcome is not reported.
+// Writes every byte it can, retrying short writes; the outcome is not reported. The plain byte
+// stream: the console's, when standard error is no screen, and the error line's.
 void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count);
 [[noreturn]] void ExitProcess(int status);
 
@@ -120,3 +119,51 @@ void InstallBreakHandler(volatile std::sig_atomic_t* break_flag);
 void RestoreHandlers();
 
 } // namespace host
+
+// The display adapter's roles, which the console paints through when standard error is a screen.
+//
+// A cell is at (column, row), both from 0 at the top left corner. An attribute is the adapter's
+// colour byte: bits 0-2 the foreground (blue, green, red), bit 3 bright, bits 4-6 the background,
+// bit 7 blink. How bytes map to cells is the host's (ScreenMapsEveryByte in host_platform.h), and
+// so is when a character in the last column moves the cursor on (ScreenWrapsAtOnce): the console
+// keeps the cursor and the attribute in a record of its own and wraps the rows by it.
+namespace host::screen {
+
+// The colours a screen shows before anybody sets them. A host that cannot read back the
+// attribute under the cursor paints in them until the console is given an attribute.
+inline constexpr int OwnColours = -1;
+
+// The 80-column colour text mode, and whether a mode is a text mode at all.
+inline constexpr std::uint8_t TextMode80 = 3;
+inline constexpr bool IsTextMode(std::uint8_t mode) {
+    return mode <= 3 || mode == 7;
+}
+
+struct Size {
+    int columns; // 0 when the screen reports none
+    int rows;    // 0 when the screen reports none
+};
+
+// Whether standard error is a screen.
+bool IsScreen();
+std::uint8_t DisplayMode();
+// Setting a mode clears the screen.
+void SetDisplayMode(std::uint8_t mode);
+Size ScreenSize();
+void PlaceCursor(int column, int row);
+// False when the host cannot read the cursor back.
+bool ReadCursor(int* column, int* row);
+// False when the host cannot read the attribute under the cursor back.
+bool AttributeAtCursor(std::uint8_t* attribute);
+// One cell's bytes at the cursor, in the attribute (or OwnColours). The cursor does not move.
+void WriteCell(const unsigned char* bytes, std::size_t count, int attribute);
+// Moves the screen's contents up by `rows` and blanks the rows that come free in the attribute.
+void ScrollUp(int rows, int attribute);
+// Blanks the whole screen in the attribute and puts the cursor in its top left corner.
+void Clear(int attribute);
+// What was painted since the last call reaches the screen: the end of each paint.
+void Show();
+// The run's painting is over: the screen's colours go back to what they were, where they changed.
+void FinishScreen();
+
+} // namespace host::screen

@@ -32,4 +32,10 @@ inline constexpr int HeldByAnotherProcess = 32;
 // answers the number of a disk write that did not fit, which DOS's codes pass through as.
 inline constexpr int DiskFull = 101;
 
+// The screen is the display adapter's text screen: the cursor moves to the next row as soon as a
+// character fills the last column, and every byte but CR and LF is a cell, shown as the glyph of
+// its value. Nothing painted can steer the screen.
+inline constexpr bool ScreenWrapsAtOnce = true;
+inline constexpr bool ScreenMapsEveryByte = true;
+
 } // namespace host

@@ -5,12 +5,13 @@
 // - 1Bh, the BIOS's break key (Ctrl-Break): raises the console's break-pending flag and nothing
 //   else, so a break never interrupts file work;
 // - 23h, DOS's break request (a Ctrl-C that DOS found while serving the program): ends the run
-//   at once, through the console's DosBreakRequested (console/dos_console.cpp);
+//   at once, through DosBreakRequested below;
 // - 24h, the critical error: no prompt and no retry; the service fails (code 83) and the device
 //   error code is kept for the ErrorNumber (host_errors.cpp).
 // Break checking is switched on for the run and put back as it was.
 #include "dos_calls.h"
 #include "host.h"
+#include "run_end.h"
 #include "system_io.h"
 
 extern "C" {
@@ -20,6 +21,8 @@ void DosBreakRequestHandler();
 void DosCriticalErrorHandler();
 // Where DosBreakKeyHandler raises the flag: the offset of an int in the program's segment.
 volatile std::uint16_t DosBreakFlagOffset;
+// Called by DosBreakRequestHandler.
+[[noreturn]] void DosBreakRequested();
 }
 
 namespace host {
@@ -39,6 +42,8 @@ TakenVector TakenVectors[] = {
     {0x23, DosBreakRequestHandler, {}},
     {0x24, DosCriticalErrorHandler, {}},
 };
+// A break ends the run with this status, as the console's does.
+constexpr std::uint8_t BreakExitStatus = 255;
 bool VectorsTaken;
 std::uint8_t SavedBreakChecking;
 
@@ -46,18 +51,6 @@ std::uint8_t SavedBreakChecking;
 
 // DOS opens handles 0 to 4 for every program it starts.
 void ClaimStandardHandles() {}
-
-bool IsTerminal(Handle handle) {
-    Registers r{};
-    r.ax = 0x4400;
-    r.bx = static_cast<std::uint16_t>(handle);
-    return !CallDos(r) && (r.dx & 0x80) != 0;
-}
-
-// The console paints on the display itself (console/dos_console.cpp) and measures it there.
-int TerminalColumns(Handle) {
-    return 0;
-}
 
 // The BIOS keyboard buffer, emptied keystroke by keystroke (int 16h, AH=01h and AH=00h).
 void DiscardTerminalInput(Handle) {
@@ -115,3 +108,11 @@ void RestoreHandlers() {
 }
 
 } // namespace host
+
+// DOS's break request (int 23h, start.S): the run ends at once, without a text of its own. It
+// may come in the middle of the file work, so what the run created goes first, as after a
+// failure.
+void DosBreakRequested() {
+    host::RemoveCreatedFiles();
+    EndRunFromBelow(host::BreakExitStatus);
+}

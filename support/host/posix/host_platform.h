@@ -31,4 +31,9 @@ inline constexpr int HeldByAnotherProcess = EWOULDBLOCK;
 // What a write that takes nothing answers: the disk is full.
 inline constexpr int DiskFull = ENOSPC;
 
+// The screen is a terminal: a character in the last column moves the cursor on only when the
+// next one comes, and a character of several UTF-8 bytes takes one cell; controls show as "?".
+inline constexpr bool ScreenWrapsAtOnce = false;
+inline constexpr bool ScreenMapsEveryByte = false;
+
 } // namespace host

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,17 +30,6 @@ void ClaimStandardHandles() {
     for (Handle handle : {StandardInputHandle, StandardOutputHandle, StandardErrorHandle})
         if (::fcntl(HandleValue(handle), F_GETFD) == -1 && errno == EBADF)
             (void)::open("/dev/null", handle == StandardInputHandle ? O_RDONLY : O_WRONLY);
-}
-
-bool IsTerminal(Handle handle) {
-    return ::isatty(HandleValue(handle)) == 1;
-}
-
-int TerminalColumns(Handle handle) {
-    struct winsize size {};
-    if (::ioctl(HandleValue(handle), TIOCGWINSZ, &size) != 0)
-        return 0;
-    return size.ws_col;
 }
 
 void DiscardTerminalInput(Handle handle) {

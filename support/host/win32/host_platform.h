@@ -28,4 +28,9 @@ inline constexpr int HeldByAnotherProcess = 32; // ERROR_SHARING_VIOLATION
 // What a write that takes nothing answers: the disk is full.
 inline constexpr int DiskFull = 112; // ERROR_DISK_FULL
 
+// The screen is a console, which moves the cursor to the next row as soon as a character fills
+// the last column; its cells take bytes as a terminal's do, controls shown as "?".
+inline constexpr bool ScreenWrapsAtOnce = true;
+inline constexpr bool ScreenMapsEveryByte = false;
+
 } // namespace host

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Terminal and process services, on Win32.
-#include "console_screen.h"
 #include "handle_table.h"
 #include "host.h"
 #include "system_io.h"
@@ -39,29 +38,15 @@ void ClaimStandardHandles() {
     }
 }
 
-bool IsTerminal(Handle handle) {
-    return screen::IsConsole(table::SystemHandle(handle));
-}
-
-int TerminalColumns(Handle handle) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!::GetConsoleScreenBufferInfo(table::SystemHandle(handle), &info))
-        return 0;
-    return info.dwSize.X; // the console wraps at the buffer's width
-}
-
 void DiscardTerminalInput(Handle handle) {
     HANDLE input = table::SystemHandle(handle);
-    if (screen::IsConsole(input))
+    DWORD mode = 0;
+    if (::GetConsoleMode(input, &mode))
         ::FlushConsoleInputBuffer(input);
 }
 
+// A console takes the bytes as any file does; the console layer paints through the screen roles.
 void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count) {
-    HANDLE output = table::SystemHandle(handle);
-    if (screen::IsConsole(output)) {
-        screen::Paint(output, bytes, count);
-        return;
-    }
     std::size_t written = 0;
     (void)system_io::WriteAll(handle, bytes, count, &written);
 }
