@@ -111,7 +111,9 @@ TEST_F(FileNames, FileExistsFalseWithoutWritePermission) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+        // A fresh file each time: the last case's mode may not let the test write it again.
         std::string name = scratch / "file";
+        unlink(name.c_str());
         WriteFile(name, "text");
         ASSERT_EQ(chmod(name.c_str(), c.mode), 0);
         pid_t child = fork();
