@@ -15,15 +15,13 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(dos_flags "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie")
 string(APPEND dos_flags " -fno-asynchronous-unwind-tables -fno-stack-protector")
 string(APPEND dos_flags " -fno-threadsafe-statics -ffunction-sections -fdata-sections")
-# Source names in the "Runtime error " line's check sites are kept relative to the checkout.
-get_filename_component(dos_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-string(APPEND dos_flags " -fmacro-prefix-map=${dos_source_dir}/=")
 set(CMAKE_CXX_FLAGS_INIT "${dos_flags}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 # Small code first: the compiler's -O3 for release builds would come after an -Os given here.
 set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags of the DOS programs' release build")
+# The linker script and the source names' prefix, which hold the checkout's path (it may hold a
+# blank), are options of the build itself (cmake/dos-build.cmake).
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-m16 -nostdlib -static -Wl,-m,elf_i386,--gc-sections,--build-id=none,--no-warn-rwx-segments,-z,noexecstack,-u,_start,-T,${dos_source_dir}/support/host/dos/com_image.ld")
+    "-m16 -nostdlib -static -Wl,-m,elf_i386,--gc-sections,--build-id=none,--no-warn-rwx-segments,-z,noexecstack,-u,_start")
 set(CMAKE_EXECUTABLE_SUFFIX .elf)
 unset(dos_flags)
-unset(dos_source_dir)
