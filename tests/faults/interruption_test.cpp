@@ -26,7 +26,9 @@ using Entries = std::vector<std::string>;
 enum class Whole { InputKept, Converted };
 
 // After a run that was cut off, the user's text lies under its own name, either as it was or
-// converted; a working file may lie beside the unconverted input, and nothing else is there.
+// converted; a working file may lie beside the unconverted input, or, after the exchange that
+// puts the result in the input's place and before the old input is removed, the old input under
+// the working name beside the result. Nothing else is there.
 // Converting TEXT.TXT in place, the bytes tell which text lies there.
 ::testing::AssertionResult TextIsWhole(const ScratchDirectory& scratch, const std::string& input,
                                        const std::string& result, Whole* where) {
@@ -44,7 +46,7 @@ enum class Whole { InputKept, Converted };
         *where = Whole::InputKept;
         return ::testing::AssertionSuccess();
     }
-    if (final_bytes == result && !has_working) {
+    if (final_bytes == result && (!has_working || ReadFile(scratch / "TEXT.$$$") == input)) {
         *where = Whole::Converted;
         return ::testing::AssertionSuccess();
     }
