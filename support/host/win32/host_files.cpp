@@ -81,6 +81,19 @@ bool IsReadOnly(const BY_HANDLE_FILE_INFORMATION& information) {
     return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// What a create and a replace both refuse of the file already at the name (Target), opened
+// without following a reparse point: anything but a disk file, a read-only file, a directory, a
+// link or other reparse point, and a handle that does not reach the entry the name gives.
+int CheckExistingFile(HANDLE existing, BY_HANDLE_FILE_INFORMATION* information) {
+    if (!::GetFileInformationByHandle(existing, information))
+        return LastError();
+    if (!IsDiskFile(existing) || IsReadOnly(*information) ||
+        (information->dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+        return ERROR_ACCESS_DENIED;
+    return paths::CheckLeadsToEntry(Target, existing);
+}
+
 // Makes room at a name where a file is to be created. Whatever lies there is first opened for
 // writing and deletion, without following a reparse point, so that anything the run may not
 // write or remove is refused; a file that another run holds refuses the open itself. A disk file
@@ -108,15 +121,7 @@ int ClearCreatedName(HANDLE* device) {
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    int error = 0;
-    if (!::GetFileInformationByHandle(existing, &information))
-        error = LastError();
-    else if (!IsDiskFile(existing) || IsReadOnly(information) ||
-             (information.dwFileAttributes &
-              (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
-        error = ERROR_ACCESS_DENIED;
-    else
-        error = paths::CheckLeadsToEntry(Target, existing);
+    int error = CheckExistingFile(existing, &information);
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (error == 0 && !::SetFileInformationByHandle(existing, FileDispositionInfo, &disposition,
                                                     sizeof disposition))
@@ -345,15 +350,7 @@ int InspectReplaced(const char* name, ReplacedFile* found) {
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    int error = 0;
-    if (!::GetFileInformationByHandle(existing, &information))
-        error = LastError();
-    else if (!IsDiskFile(existing) || IsReadOnly(information) ||
-             (information.dwFileAttributes &
-              (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
-        error = ERROR_ACCESS_DENIED;
-    else
-        error = paths::CheckLeadsToEntry(Target, existing);
+    int error = CheckExistingFile(existing, &information);
     ::CloseHandle(existing);
     if (error != 0)
         return error;
