@@ -550,53 +550,81 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
     return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), at_end};
 }
 
-// 32 bytes at `in` with 32 more readable behind them, in the common cases of text without a
-// per-byte decision: without CRs, the block is stored whole and, for each LF, the rest of the
-// block again one byte further on, behind the CR that goes before it; with CR LF pairs alone,
-// stored as it is. Anything else goes by Block32.
-[[gnu::target("avx2,popcnt"), gnu::always_inline]] inline Step Block32Ahead(const unsigned char* in,
-                                                                            unsigned char* to) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
-    const unsigned eot = HitsOf(bytes, EndOfTextByte);
-    if ((eot | cr) == 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
-        unsigned shift = 0;
-        for (unsigned left = lf; left != 0; left &= left - 1, ++shift) {
-            const unsigned at = static_cast<unsigned>(__builtin_ctz(left));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + shift + 1),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)));
-            to[at + shift] = LineEnd[0];
-        }
-        return {32, 32 + shift, false};
-    }
-    if (eot == 0 && (lf & ~(cr << 1)) == 0 && (cr & ~(lf >> 1) & 0x7FFFFFFFu) == 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
-        const unsigned taken = 32 - (cr >> 31);
-        return {taken, taken, false};
-    }
-    return Block32(in, to);
-}
-
+// The vector pass over text as it comes, 32 bytes at a time while 32 more are readable behind
+// them. Every CR there stands right before an LF, and such a pair is stored as it is; each LF
+// without a CR before it is expanded by storing the rest of the block again one byte further on,
+// behind the CR that goes before it. Lines are seldom shorter than 16 bytes, so a block seldom
+// has more than two such LFs: two of those stores are made whether or not the LFs are there (a
+// missing one stores where the next block's output goes), so that their number decides no branch.
+//
+// Each block is taken whole, even with a CR as its last byte when an LF follows: the pair then
+// straddles two blocks, and `pair_open` tells the next block that its first LF has its CR. So
+// where the next block starts never waits for what this one holds, and one block's loads need
+// not wait for the last one's. A block with a 0x1A or a CR that no LF follows goes by Block32.
 [[gnu::target("avx2,popcnt")]] NormalizedRun RunAvx2(const TextReader& from, std::size_t count,
                                                      unsigned char* out) {
     const unsigned char* const start = from.buffer + from.position;
     const unsigned char* in = start;
     const unsigned char* const end = in + count;
     unsigned char* to = out;
+    unsigned pair_open = 0;
+    auto result = [&](bool at_end) {
+        return NormalizedRun{static_cast<std::size_t>(in - start),
+                             static_cast<std::size_t>(to - out), at_end};
+    };
     while (end - in >= 64) {
-        const Step step = Block32Ahead(in, to);
-        in += step.taken;
-        to += step.made;
-        if (step.at_end)
-            return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), true};
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
+        const unsigned lf_behind = lf >> 1 | static_cast<unsigned>(in[32] == 0x0A) << 31;
+        if ((HitsOf(bytes, EndOfTextByte) | (cr & ~lf_behind)) != 0) [[unlikely]] {
+            if (pair_open != 0) {
+                *to++ = *in++; // the LF whose CR the last block stored
+                pair_open = 0;
+                continue;
+            }
+            const Step step = Block32(in, to);
+            in += step.taken;
+            to += step.made;
+            if (step.at_end)
+                return result(true);
+            continue;
+        }
+        const unsigned expanded = lf & ~(cr << 1 | pair_open);
+        pair_open = cr >> 31;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+        const unsigned shift = static_cast<unsigned>(__builtin_popcount(expanded));
+        if (shift > 2) [[unlikely]] {
+            unsigned moved = 0;
+            for (unsigned left = expanded; left != 0; left &= left - 1, ++moved) {
+                const unsigned at = static_cast<unsigned>(__builtin_ctz(left));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + moved + 1),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)));
+                to[at + moved] = LineEnd[0];
+            }
+        } else {
+            // Where the first and the second LF stand, or 32 where there is none.
+            constexpr unsigned long long None = 1ull << 32;
+            const unsigned first = static_cast<unsigned>(__builtin_ctzll(expanded | None));
+            const unsigned second =
+                static_cast<unsigned>(__builtin_ctzll((expanded & (expanded - 1)) | None));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + first + 1),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + first)));
+            to[first] = LineEnd[0];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + second + 2),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + second)));
+            to[second + 1] = LineEnd[0];
+        }
+        in += 32;
+        to += 32 + shift;
     }
+    if (pair_open != 0)
+        *to++ = *in++;
     while (end - in >= 32) {
         const Step step = Block32(in, to);
         in += step.taken;
         to += step.made;
         if (step.at_end)
-            return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), true};
+            return result(true);
     }
     const NormalizedRun rest = RunSsse3At(in, static_cast<std::size_t>(end - in), to);
     return {static_cast<std::size_t>(in - start) + rest.taken,

@@ -228,6 +228,12 @@ std::vector<std::pair<std::string, std::string>> BlockTexts() {
         ended[end] = '\x1A';
         texts.emplace_back("end marker at " + std::to_string(end), ended);
     }
+    // A CR LF pair at every offset, each followed by a lone CR: a pair split between two of the
+    // vector pass's blocks, where the second needs the byte loop.
+    std::string pairs;
+    while (pairs.size() < 2 * Block)
+        pairs += std::string(31, 'a') + "\r\n" + "\r" + std::string(32, 'b') + "\n";
+    texts.emplace_back("CR LF pairs before lone CRs", pairs);
     return texts;
 }
 
