@@ -20,8 +20,8 @@ namespace {
 TextReader InputStream;
 TextReader AppendStream;
 NameText SwitchText;
-NameText DirPart, NamePart, ExtPart;
-NameText WorkingName;
+// The working name starts as the input's directory part, to which the rest is added.
+NameText WorkingName, NamePart, ExtPart;
 
 constexpr std::string_view WorkingExtension = ".$$$";
 
@@ -69,8 +69,7 @@ void CopyVerbatim() {
 }
 
 void BuildNames() {
-    SplitPath(ArgAt(1), DirPart, NamePart, ExtPart);
-    WorkingName.Assign(DirPart.View());
+    SplitPath(ArgAt(1), WorkingName, NamePart, ExtPart);
     WorkingName.Append(NamePart.View());
     WorkingName.Append(WorkingExtension);
 }

@@ -13,10 +13,12 @@ namespace {
 constexpr int TableSize = 4;
 constexpr std::size_t NameSize = PathLimit + 1;
 
+// The records are small and lie together, apart from the names: a look-up reads one page of
+// records and the name of a record only when its length matches.
 struct AcceptedFile {
     bool in_use;
+    std::size_t length;
     SystemValue value;
-    char name[NameSize];
 };
 
 struct HeldValue {
@@ -26,10 +28,11 @@ struct HeldValue {
 
 AcceptedFile AcceptedFiles[TableSize];
 HeldValue HeldValues[TableSize];
+char AcceptedNames[TableSize][NameSize];
 
 bool HoldsName(const AcceptedFile& entry, const char* name, std::size_t length) {
-    return entry.in_use && length < NameSize && std::strncmp(entry.name, name, length) == 0 &&
-           entry.name[length] == '\0';
+    return entry.in_use && entry.length == length &&
+           std::memcmp(AcceptedNames[&entry - AcceptedFiles], name, length) == 0;
 }
 
 } // namespace
@@ -55,7 +58,8 @@ bool KeepAccepted(const char* name, SystemValue value) {
         CloseSystemValue(value);
         return false;
     }
-    std::memcpy(slot->name, name, length + 1);
+    std::memcpy(AcceptedNames[slot - AcceptedFiles], name, length + 1);
+    slot->length = length;
     slot->value = value;
     slot->in_use = true;
     return true;

@@ -7,9 +7,9 @@
 
 namespace {
 
-// Host calls need NUL-terminated names; arguments arrive as views.
+// Host calls need NUL-terminated names; arguments arrive as views. One text serves every call,
+// each name in turn.
 NameText Scratch;
-NameText OtherScratch;
 
 const NameText& Terminated(NameText& scratch, std::string_view name) {
     scratch.Assign(name.substr(0, name.find('\0')));
@@ -91,14 +91,18 @@ void RenameOver(TextStream& stream, std::string_view new_name) {
     Rename(stream, new_name, host::Files->RenameOver);
 }
 
+namespace {
+
+bool Identify(std::string_view name, host::FileIdentity* identity) {
+    const NameText& terminated = Terminated(Scratch, name);
+    return !terminated.Overlong() && host::Files->Identify(terminated.CString(), identity) == 0;
+}
+
+} // namespace
+
 bool SameFile(std::string_view name, std::string_view other_name) {
-    const NameText& first = Terminated(Scratch, name);
-    const NameText& second = Terminated(OtherScratch, other_name);
-    if (first.Overlong() || second.Overlong())
-        return false;
     host::FileIdentity a{}, b{};
-    return host::Files->Identify(first.CString(), &a) == 0 &&
-           host::Files->Identify(second.CString(), &b) == 0 && a.device == b.device &&
+    return Identify(name, &a) && Identify(other_name, &b) && a.device == b.device &&
            a.inode == b.inode;
 }
 

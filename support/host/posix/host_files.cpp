@@ -229,10 +229,13 @@ void GiveDefaultMode(int handle) {
 // fails removes them (RemoveCreatedFiles). A file that a rename gave another name, or that no
 // longer lies at its name (replaced by a later create there, or removed), is no longer the run's
 // to remove, and its entry is free again.
+// All zero at the start, an entry in use only once noted, so that nothing of the table is
+// touched before the first create.
 struct CreatedFile {
-    int directory = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
+    bool noted;
+    int directory;
+    dev_t device;
+    ino_t inode;
     char base[NAME_MAX + 1];
 };
 CreatedFile CreatedFiles[CreatedLimit];
@@ -240,7 +243,7 @@ CreatedFile CreatedFiles[CreatedLimit];
 void FreeEntry(CreatedFile& entry) {
     if (entry.directory != AT_FDCWD)
         ::close(entry.directory);
-    entry.directory = -1;
+    entry.noted = false;
 }
 
 bool StillCreatedAt(const CreatedFile& entry) {
@@ -253,10 +256,10 @@ bool StillCreatedAt(const CreatedFile& entry) {
 // stands for a file of the run's.
 CreatedFile* FreeCreatedEntry() {
     for (CreatedFile& entry : CreatedFiles)
-        if (entry.directory != -1 && !StillCreatedAt(entry))
+        if (entry.noted && !StillCreatedAt(entry))
             FreeEntry(entry);
     for (CreatedFile& entry : CreatedFiles)
-        if (entry.directory == -1)
+        if (!entry.noted)
             return &entry;
     return nullptr;
 }
@@ -267,6 +270,7 @@ int NoteCreated(CreatedFile* entry, paths::NameInDirectory at, const struct stat
     int directory = at.directory == AT_FDCWD ? AT_FDCWD : ::fcntl(at.directory, F_DUPFD_CLOEXEC, 0);
     if (directory == -1)
         return errno;
+    entry->noted = true;
     entry->directory = directory;
     entry->device = file.st_dev;
     entry->inode = file.st_ino;
@@ -277,7 +281,7 @@ int NoteCreated(CreatedFile* entry, paths::NameInDirectory at, const struct stat
 // A created file that a rename gave another name is the run's result, no longer its own to remove.
 void NoteRenamed(const struct stat& file) {
     for (CreatedFile& entry : CreatedFiles)
-        if (entry.directory != -1 && entry.device == file.st_dev && entry.inode == file.st_ino)
+        if (entry.noted && entry.device == file.st_dev && entry.inode == file.st_ino)
             FreeEntry(entry);
 }
 
@@ -606,7 +610,7 @@ void WriteOutFiles() {
 
 void RemoveCreatedFiles() {
     for (CreatedFile& entry : CreatedFiles) {
-        if (entry.directory == -1)
+        if (!entry.noted)
             continue;
         if (StillCreatedAt(entry))
             (void)::unlinkat(entry.directory, entry.base, 0);

@@ -22,13 +22,17 @@ constexpr std::size_t PathSize = PathLimit + 1;
 
 // A relative path is resolved from the working directory at its first call; the run never
 // changes its working directory, so the handle stays right for the run's whole life.
+// The records lie apart from their paths, and all of it is zero at the start: nothing of it is
+// touched before a name with a directory part comes, and a look-up reads one page of records and
+// a path only when its length matches.
 struct OpenDirectory {
-    int handle = -1;
-    std::size_t length = 0;
-    char path[PathSize];
+    bool open;
+    int handle;
+    std::size_t length;
 };
 
 OpenDirectory Directories[TableSize];
+char DirectoryPaths[TableSize][PathSize];
 // A process that names more directories than the table holds (only a test does) gives up the
 // oldest handle.
 std::size_t NextReused;
@@ -165,24 +169,25 @@ int LocateName(const char* name, NameInDirectory* located) {
         return NameTooLong;
     OpenDirectory* free_entry = nullptr;
     for (OpenDirectory& entry : Directories) {
-        if (entry.handle >= 0 && entry.length == length &&
-            std::memcmp(entry.path, name, length) == 0) {
+        if (entry.open && entry.length == length &&
+            std::memcmp(DirectoryPaths[&entry - Directories], name, length) == 0) {
             located->directory = entry.handle;
             return 0;
         }
-        if (entry.handle < 0 && !free_entry)
+        if (!entry.open && !free_entry)
             free_entry = &entry;
     }
     if (!free_entry) {
         free_entry = &Directories[NextReused++ % TableSize];
         ::close(free_entry->handle);
-        free_entry->handle = -1;
+        free_entry->open = false;
     }
-    std::memcpy(free_entry->path, name, length);
-    free_entry->path[length] = '\0';
+    char* path = DirectoryPaths[free_entry - Directories];
+    std::memcpy(path, name, length);
+    path[length] = '\0';
     char last[NAME_MAX + 1];
     Reached directory{.object = -1, .parent = -1, .base = last};
-    int error = ResolvePath(AT_FDCWD, free_entry->path, O_DIRECTORY, &directory);
+    int error = ResolvePath(AT_FDCWD, path, O_DIRECTORY, &directory);
     if (error == 0) {
         if (directory.parent >= 0)
             ::close(directory.parent);
@@ -195,6 +200,7 @@ int LocateName(const char* name, NameInDirectory* located) {
     if (error != 0)
         return error == ENOENT || error == ENOTDIR ? PathMissing : error;
     int handle = directory.object;
+    free_entry->open = true;
     free_entry->handle = handle;
     free_entry->length = length;
     located->directory = handle;
