@@ -14,12 +14,14 @@ constexpr int FallbackColumns = 80;
 constexpr int FallbackRows = 25;
 
 struct ConsoleState {
+    bool set_up; // the screen was asked about (SetUpScreen)
     bool screen;
     int columns, rows;
     // Where the next character goes, and where the host's cursor was placed last.
     int column, row;
     int placed_column, placed_row;
-    int attribute; // an attribute byte, or host::screen::OwnColours
+    int attribute;        // an attribute byte, or host::screen::OwnColours
+    bool attribute_given; // by SetTextAttribute: the screen's own attribute no longer counts
     // The start of a UTF-8 sequence that the bytes painted so far end inside. A long name reaches
     // the console in buffer-sized transfers, so one character may arrive in two calls: its bytes
     // are held back until its last byte shows it complete, or another byte shows it broken.
@@ -249,9 +251,12 @@ void FinishPainting(const Painting& out) {
     host::screen::Show();
 }
 
+void SetUpScreen();
+
 void PaintChunk(const unsigned char* bytes, std::size_t count) {
     if (count == 0)
         return;
+    SetUpScreen();
     for (; count > PaintChunkSize; bytes += PaintChunkSize, count -= PaintChunkSize)
         PaintChunk(bytes, PaintChunkSize); // keeps each piece within the painting's room
     Painting out;
@@ -276,6 +281,7 @@ void ActOnBreak() {
     if (!Console.break_pending)
         return;
     Console.break_pending = 0;
+    SetUpScreen();
     if (Console.screen)
         host::DiscardTerminalInput(host::StandardInputHandle);
     static constexpr unsigned char BreakLine[] = {'^', 'C', 0x0D, 0x0A};
@@ -283,18 +289,10 @@ void ActOnBreak() {
     EndRunFromBelow(BreakExitStatus);
 }
 
-} // namespace
-
 // A screen in a graphics mode is put in the text mode first. Where the cursor cannot be read
 // back it is taken to be at the start of the bottom row, and where the attribute under it
 // cannot, the console paints in the screen's own colours until it is given one.
-void ConsoleStart() {
-    Console = {};
-    Console.attribute = host::screen::OwnColours;
-    Console.screen = host::screen::IsScreen();
-    host::InstallBreakHandler(&Console.break_pending);
-    if (!Console.screen)
-        return;
+void PrepareScreen() {
     if (!host::screen::IsTextMode(host::screen::DisplayMode()))
         host::screen::SetDisplayMode(host::screen::TextMode80);
     host::screen::Size size = host::screen::ScreenSize();
@@ -307,15 +305,43 @@ void ConsoleStart() {
     Console.placed_column = Console.column;
     Console.placed_row = Console.row;
     std::uint8_t attribute = 0;
-    if (host::screen::AttributeAtCursor(&attribute))
+    if (host::screen::AttributeAtCursor(&attribute) && !Console.attribute_given)
         Console.attribute = attribute;
+}
+
+// Where the host has the screen's set-up wait (host::ScreenSetUpAtStart), it comes before the
+// first paint, the first clear or a break's discard of typed input. Until then nothing was
+// painted, held or placed.
+void SetUpScreen() {
+    if (Console.set_up)
+        return;
+    Console.set_up = true;
+    Console.screen = host::screen::IsScreen();
+    if (Console.screen)
+        PrepareScreen();
+}
+
+} // namespace
+
+void ConsoleStart() {
+    Console = {};
+    Console.attribute = host::screen::OwnColours;
+    if (host::ScreenSetUpAtStart) {
+        Console.set_up = true;
+        Console.screen = host::screen::IsScreen();
+    }
+    host::InstallBreakHandler(&Console.break_pending);
+    if (Console.screen)
+        PrepareScreen();
 }
 
 void SetTextAttribute(std::uint8_t attribute) {
     Console.attribute = attribute;
+    Console.attribute_given = true;
 }
 
 void ClearScreen() {
+    SetUpScreen();
     PaintHeld(); // it belongs on the screen that is cleared
     if (!Console.screen)
         return;
@@ -334,7 +360,7 @@ void PaintConsole(const unsigned char* bytes, std::size_t count) {
 
 void ConsoleClosed() {
     PaintHeld();
-    if (RowFull()) {
+    if (Console.set_up && RowFull()) {
         // The last character filled its row: the cursor belongs on the next one.
         BreakFullRow();
         FollowCursor();
@@ -344,6 +370,6 @@ void ConsoleClosed() {
 }
 
 void ConsoleFinish() {
-    if (Console.screen)
+    if (Console.set_up && Console.screen)
         host::screen::FinishScreen();
 }
