@@ -69,7 +69,8 @@ int Reopen(const paths::Reached& reached, int directory, int flags, int* fd) {
 
 // Resolves the name by the link rule and opens what it leads to; only a regular file, unless
 // `any_kind`. Nothing of another kind is ever opened, so that naming a device does not act on it.
-int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
+// The status is the one the kind was learnt from, of the very file opened.
+int OpenNamed(const char* name, int flags, bool any_kind, int* fd, struct stat* status) {
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
         return error;
@@ -77,12 +78,11 @@ int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
     paths::Reached reached{.object = -1, .parent = -1, .base = base};
     if (int error = paths::Resolve(at, &reached); error != 0)
         return error;
-    struct stat status;
     int error = 0;
-    if (::fstat(reached.object, &status) != 0)
+    if (::fstat(reached.object, status) != 0)
         error = errno;
-    else if (!any_kind && !S_ISREG(status.st_mode))
-        error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
+    else if (!any_kind && !S_ISREG(status->st_mode))
+        error = S_ISDIR(status->st_mode) ? EISDIR : EACCES;
     else
         error = Reopen(reached, at.directory, flags, fd);
     ::close(reached.object);
@@ -91,33 +91,41 @@ int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
     return error;
 }
 
+// An accepted file is a regular one. Its handle for reading shares the accepted handle's offset,
+// which only an earlier reader can have moved.
 int OpenRead(const char* name, Handle* handle) {
     int fd = -1;
+    bool regular = true;
     if (int accepted = paths::AcceptedHandle(name); accepted >= 0) {
         fd = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return errno;
-        if (::lseek(fd, 0, SEEK_SET) != 0) {
+        paths::AcceptedFacts* facts = paths::FactsOf(accepted);
+        if ((!facts || facts->read_from) && ::lseek(fd, 0, SEEK_SET) != 0) {
             int error = errno;
             ::close(fd);
             return error;
         }
-    } else if (int error = OpenNamed(name, O_RDONLY, true, &fd); error != 0) {
-        return error;
+        if (facts)
+            facts->read_from = true;
+    } else {
+        struct stat status;
+        if (int error = OpenNamed(name, O_RDONLY, true, &fd, &status); error != 0)
+            return error;
+        regular = S_ISREG(status.st_mode);
     }
-    struct stat status;
-    if (::fstat(fd, &status) == 0)
-        cache::StartUse(HandleFromValue(fd), cache::Use::Reading, S_ISREG(status.st_mode));
+    cache::StartUse(HandleFromValue(fd), cache::Use::Reading, regular);
     *handle = HandleFromValue(fd);
     return 0;
 }
 
-// True while the name still leads to the open file, without following a link at the name.
-bool StillAt(paths::NameInDirectory at, int fd) {
-    struct stat open_file, named;
-    return ::fstat(fd, &open_file) == 0 &&
+// True while the name still leads to the open file, without following a link at the name; the
+// open file's status is answered in *open_file.
+bool StillAt(paths::NameInDirectory at, int fd, struct stat* open_file) {
+    struct stat named;
+    return ::fstat(fd, open_file) == 0 &&
            ::fstatat(at.directory, at.base, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           SameFile(open_file, named);
+           SameFile(*open_file, named);
 }
 
 // An exclusive lock that another run's lock refuses at once.
@@ -177,7 +185,8 @@ int ClearCreatedName(paths::NameInDirectory at, int* device) {
         error = EACCES;
     } else {
         error = Lock(fd);
-        if (error == 0 && !StillAt(at, fd))
+        struct stat locked;
+        if (error == 0 && !StillAt(at, fd, &locked))
             error = HeldByAnotherProcess; // another run took the name over in between
         if (error == 0 && !MayRemove(at, status))
             error = EACCES;
@@ -293,28 +302,35 @@ int Create(const char* name, Handle* handle) {
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
         return error;
-    int device = -1;
-    if (int error = ClearCreatedName(at, &device); error != 0)
-        return error;
-    paths::Forget(name);
-    if (device >= 0) {
-        *handle = HandleFromValue(device);
-        return 0;
-    }
+    // The exclusive create opens nothing that lies at the name, whatever it is, and fails there:
+    // only then is the name cleared, as a create into a free name would have found it.
     constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     int fd = ::openat(at.directory, at.base, Flags, 0600);
-    if (fd < 0)
-        return errno;
+    int error = fd < 0 ? errno : 0;
+    if (error == EEXIST) {
+        int device = -1;
+        if ((error = ClearCreatedName(at, &device)) != 0)
+            return error;
+        paths::Forget(name);
+        if (device >= 0) {
+            *handle = HandleFromValue(device);
+            return 0;
+        }
+        fd = ::openat(at.directory, at.base, Flags, 0600);
+        error = fd < 0 ? errno : 0;
+    } else {
+        paths::Forget(name);
+    }
+    if (error != 0)
+        return error;
     // Between the create and the lock, another run may have found the new file and taken the
     // name over; the name must still lead here once the lock is held.
-    int error = Lock(fd);
-    if (error == 0 && !StillAt(at, fd))
+    error = Lock(fd);
+    struct stat created;
+    if (error == 0 && !StillAt(at, fd, &created))
         error = HeldByAnotherProcess;
     int held = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (error == 0 && held < 0)
-        error = errno;
-    struct stat created;
-    if (error == 0 && ::fstat(fd, &created) != 0)
         error = errno;
     if (error == 0 && (error = NoteCreated(entry, at, created)) != 0)
         (void)::unlinkat(at.directory, at.base, 0); // locked and still at the name: the run's own
@@ -345,7 +361,10 @@ int Sync(Handle handle) {
     return ::fdatasync(HandleValue(handle)) == 0 ? 0 : errno;
 }
 
+// A handle that the cache gives a block is a regular file's, and a file keeps its kind.
 bool IsCharDevice(Handle handle) {
+    if (cache::Serves(handle))
+        return false;
     struct stat status;
     return ::fstat(HandleValue(handle), &status) == 0 && S_ISCHR(status.st_mode);
 }
@@ -354,9 +373,10 @@ bool IsCharDevice(Handle handle) {
 // for reading and writing: naming a device, directly or through a link, must not act on it.
 int ProbeRegularFile(const char* name) {
     int fd = -1;
-    if (int error = OpenNamed(name, O_RDWR, false, &fd); error != 0)
+    struct stat status;
+    if (int error = OpenNamed(name, O_RDWR, false, &fd, &status); error != 0)
         return error;
-    paths::KeepAccepted(name, fd);
+    paths::KeepAccepted(name, fd, status);
     return 0;
 }
 
@@ -450,10 +470,13 @@ int RenameNoReplace(const char* from, const char* to) {
 constexpr int NotTheFileRead = EACCES;
 
 // True while the name leads to the file, following a link at the name: an input named through
-// its owner's link is still that input.
-bool LeadsTo(paths::NameInDirectory at, const struct stat& file) {
-    struct stat named;
-    return ::fstatat(at.directory, at.base, &named, 0) == 0 && SameFile(named, file);
+// its owner's link is still that input. What lies at the name, `at_name`, was just found
+// without following a link: unless it is a link, it is what the name leads to.
+bool LeadsTo(paths::NameInDirectory at, const struct stat& at_name, dev_t device, ino_t inode) {
+    struct stat named = at_name;
+    if (S_ISLNK(at_name.st_mode) && ::fstatat(at.directory, at.base, &named, 0) != 0)
+        return false;
+    return named.st_dev == device && named.st_ino == inode;
 }
 
 // The result takes the input's name only while that name still leads to the file that was read:
@@ -463,11 +486,20 @@ bool LeadsTo(paths::NameInDirectory at, const struct stat& file) {
 // undone at once. Then the old input goes.
 int ReplaceAccepted(paths::NameInDirectory source, paths::NameInDirectory target, int accepted) {
     struct stat input, named;
-    if (::fstat(accepted, &input) != 0)
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (const paths::AcceptedFacts* facts = paths::FactsOf(accepted)) {
+        device = facts->device;
+        inode = facts->inode;
+    } else if (::fstat(accepted, &input) == 0) {
+        device = input.st_dev;
+        inode = input.st_ino;
+    } else {
         return errno;
+    }
     if (::fstatat(target.directory, target.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? NotTheFileRead : errno;
-    if (!LeadsTo(target, input))
+    if (!LeadsTo(target, named, device, inode))
         return NotTheFileRead;
     if (::renameat2(source.directory, source.base, target.directory, target.base,
                     RENAME_EXCHANGE) != 0) {
@@ -524,7 +556,15 @@ int StatusOf(const char* name, struct stat* status) {
     return ::fstatat(at.directory, at.base, status, 0) == 0 ? 0 : errno;
 }
 
+// An open file stays the file it is: an accepted one's identity is the probe's.
 int Identify(const char* name, FileIdentity* identity) {
+    if (int accepted = paths::AcceptedHandle(name); accepted >= 0) {
+        if (const paths::AcceptedFacts* facts = paths::FactsOf(accepted)) {
+            identity->device = facts->device;
+            identity->inode = facts->inode;
+            return 0;
+        }
+    }
     struct stat status;
     if (int error = StatusOf(name, &status); error != 0)
         return error;
@@ -559,13 +599,15 @@ int CopyPermissions(const char* from_name, Handle to_handle) {
     int to = HandleValue(to_handle);
     int from = paths::AcceptedHandle(from_name);
     bool close_after = false;
+    struct stat status;
     if (from < 0) {
-        if (int error = OpenNamed(from_name, O_RDONLY, false, &from); error != 0)
+        if (int error = OpenNamed(from_name, O_RDONLY, false, &from, &status); error != 0)
             return error;
         close_after = true;
     }
-    struct stat status;
-    int error = ::fstat(from, &status) == 0 ? 0 : errno;
+    // An accepted file's mode and owner are read afresh: they may have changed since the probe.
+    // A file opened here was just found in the status it has.
+    int error = close_after || ::fstat(from, &status) == 0 ? 0 : errno;
     mode_t mode = status.st_mode & 07777;
     // Owner first: changing it clears the set-id bits that the mode then puts back. Those bits
     // travel only with the owner and group they were set for: a file that cannot be given both

@@ -39,6 +39,21 @@ std::size_t NextReused;
 bool InputKnown;
 uid_t InputOwnerId;
 
+// The facts of each accepted file, by its handle; an entry goes when the handle is closed.
+struct AcceptedEntry {
+    bool in_use;
+    int handle;
+    AcceptedFacts facts;
+};
+AcceptedEntry AcceptedEntries[TableSize];
+
+AcceptedEntry* EntryOf(int handle) {
+    for (AcceptedEntry& entry : AcceptedEntries)
+        if (entry.in_use && entry.handle == handle)
+            return &entry;
+    return nullptr;
+}
+
 // As many links as the kernel follows for one name.
 constexpr int MaxLinks = 40;
 
@@ -218,14 +233,25 @@ void Forget(const char* name) {
     held::Forget(name);
 }
 
-void KeepAccepted(const char* name, int handle) {
+void KeepAccepted(const char* name, int handle, const struct stat& status) {
     if (!held::KeepAccepted(name, handle))
         return;
-    struct stat status;
-    if (!InputKnown && ::fstat(handle, &status) == 0) {
+    if (!InputKnown) {
         InputKnown = true;
         InputOwnerId = status.st_uid;
     }
+    // The held table keeps no more than TableSize files, and an entry goes with its handle.
+    for (AcceptedEntry& entry : AcceptedEntries) {
+        if (!entry.in_use) {
+            entry = {true, handle, {status.st_dev, status.st_ino, false}};
+            return;
+        }
+    }
+}
+
+AcceptedFacts* FactsOf(int handle) {
+    AcceptedEntry* entry = EntryOf(handle);
+    return entry ? &entry->facts : nullptr;
 }
 
 bool InputOwner(uid_t* owner) {
@@ -245,5 +271,8 @@ void HoldUntilExit(int handle) {
 } // namespace host::paths
 
 void host::held::CloseSystemValue(SystemValue value) {
-    ::close(static_cast<int>(value));
+    int handle = static_cast<int>(value);
+    if (paths::AcceptedEntry* entry = paths::EntryOf(handle))
+        entry->in_use = false;
+    ::close(handle);
 }
