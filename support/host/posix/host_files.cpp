@@ -347,8 +347,31 @@ int Create(const char* name, Handle* handle) {
     return 0;
 }
 
+// The last copy that succeeded: onto which handle, from which file, and what it found there. A
+// copy again onto the same handle from the same file that finds the same would make the same
+// calls with the same arguments, to the same effect, and makes none: the copy before the replace
+// then costs a status and a read of the list. Only the target's writes change what a copy gave,
+// and of that only the set-id bits (a write by a process without CAP_FSETID clears them): a mode
+// with them is always given again, and the list with it, as a change of mode moves its mask.
+struct CopyMade {
+    bool made;
+    int to;
+    dev_t device;
+    ino_t inode;
+    mode_t mode; // the source's, before any set-id bit was dropped
+    uid_t owner;
+    gid_t group;
+    ssize_t list_length; // as the read of the source's list answered it
+    int list_error;      // the read's error, when it answered none
+};
+CopyMade LastCopy;
+unsigned char List[XATTR_SIZE_MAX];
+unsigned char GivenList[XATTR_SIZE_MAX]; // the list of the last copy, list_length bytes
+
 int Close(Handle handle) {
     GiveDefaultMode(HandleValue(handle));
+    if (LastCopy.to == HandleValue(handle))
+        LastCopy.made = false; // the number may come back for another file
     int error = cache::EndUse(handle);
     if (::close(HandleValue(handle)) != 0 && error == 0)
         error = errno;
@@ -579,17 +602,27 @@ bool Unsupported(int error) {
 
 // The access list beyond the mode bits: the input's, or none where it has none, whatever the
 // directory's default list gave the new file. A file system without lists has nothing to copy.
-int CopyAccessList(int from, int to) {
+// `again`: the last copy was onto the same target with the same mode and owner, and the list it
+// gave is given again only when the source's differs.
+int CopyAccessList(int from, int to, bool again) {
     static constexpr char Attribute[] = "system.posix_acl_access";
-    static unsigned char List[XATTR_SIZE_MAX];
     ssize_t length = ::fgetxattr(from, Attribute, List, sizeof List);
+    int read_error = length < 0 ? errno : 0;
+    bool same = again && length == LastCopy.list_length &&
+                (length < 0 ? read_error == LastCopy.list_error
+                            : std::memcmp(List, GivenList, static_cast<std::size_t>(length)) == 0);
+    if (same)
+        return 0;
+    LastCopy.list_length = length;
+    LastCopy.list_error = read_error;
     if (length >= 0) {
+        std::memcpy(GivenList, List, static_cast<std::size_t>(length));
         if (::fsetxattr(to, Attribute, List, static_cast<std::size_t>(length), 0) == 0)
             return 0;
         return Unsupported(errno) ? 0 : errno;
     }
-    if (errno != ENODATA)
-        return Unsupported(errno) ? 0 : errno;
+    if (read_error != ENODATA)
+        return Unsupported(read_error) ? 0 : read_error;
     if (::fremovexattr(to, Attribute) == 0 || errno == ENODATA || Unsupported(errno))
         return 0;
     return errno;
@@ -609,22 +642,39 @@ int CopyPermissions(const char* from_name, Handle to_handle) {
     // A file opened here was just found in the status it has.
     int error = close_after || ::fstat(from, &status) == 0 ? 0 : errno;
     mode_t mode = status.st_mode & 07777;
+    constexpr mode_t SetIdBits = S_ISUID | S_ISGID;
+    bool again = error == 0 && LastCopy.made && LastCopy.to == to &&
+                 LastCopy.device == status.st_dev && LastCopy.inode == status.st_ino &&
+                 LastCopy.mode == mode && LastCopy.owner == status.st_uid &&
+                 LastCopy.group == status.st_gid && (mode & SetIdBits) == 0;
+    LastCopy.made = false;
     // Owner first: changing it clears the set-id bits that the mode then puts back. Those bits
     // travel only with the owner and group they were set for: a file that cannot be given both
     // loses them, or a run would make a program that runs with its own rights.
-    if (error == 0 && ::fchown(to, status.st_uid, status.st_gid) != 0) {
-        (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
-        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (error == 0 && !again) {
+        mode_t given = mode;
+        if (::fchown(to, status.st_uid, status.st_gid) != 0) {
+            (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
+            given &= ~SetIdBits;
+        }
+        if (::fchmod(to, given) != 0)
+            error = errno;
     }
-    if (error == 0 && ::fchmod(to, mode) != 0)
-        error = errno;
     if (error == 0)
-        error = CopyAccessList(from, to);
+        error = CopyAccessList(from, to, again);
     if (close_after)
         ::close(from);
-    if (error == 0)
-        MarkPrivate(to, false);
-    return error;
+    if (error != 0)
+        return error;
+    MarkPrivate(to, false);
+    LastCopy.made = true;
+    LastCopy.to = to;
+    LastCopy.device = status.st_dev;
+    LastCopy.inode = status.st_ino;
+    LastCopy.mode = mode;
+    LastCopy.owner = status.st_uid;
+    LastCopy.group = status.st_gid;
+    return 0;
 }
 
 } // namespace
