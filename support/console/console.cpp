@@ -13,21 +13,24 @@ constexpr std::uint8_t BreakExitStatus = 255;
 constexpr int FallbackColumns = 80;
 constexpr int FallbackRows = 25;
 
+// The values are those of a run's start. The record is laid into the program with them, beside
+// data the start-up writes anyway: in the zeroed data it would take a page of its own.
 struct ConsoleState {
-    bool set_up; // the screen was asked about (SetUpScreen)
-    bool screen;
-    int columns, rows;
+    bool set_up = false; // the screen was asked about (SetUpScreen)
+    bool screen = false;
+    int columns = 0, rows = 0;
     // Where the next character goes, and where the host's cursor was placed last.
-    int column, row;
-    int placed_column, placed_row;
-    int attribute;        // an attribute byte, or host::screen::OwnColours
-    bool attribute_given; // by SetTextAttribute: the screen's own attribute no longer counts
+    int column = 0, row = 0;
+    int placed_column = 0, placed_row = 0;
+    int attribute = host::screen::OwnColours; // an attribute byte, or OwnColours
+    bool attribute_given =
+        false; // by SetTextAttribute: the screen's own attribute no longer counts
     // The start of a UTF-8 sequence that the bytes painted so far end inside. A long name reaches
     // the console in buffer-sized transfers, so one character may arrive in two calls: its bytes
     // are held back until its last byte shows it complete, or another byte shows it broken.
-    unsigned char held[4];
-    std::uint8_t held_count;
-    volatile std::sig_atomic_t break_pending;
+    unsigned char held[4] = {};
+    std::uint8_t held_count = 0;
+    volatile std::sig_atomic_t break_pending = 0;
 };
 
 ConsoleState Console;
@@ -325,7 +328,6 @@ void SetUpScreen() {
 
 void ConsoleStart() {
     Console = {};
-    Console.attribute = host::screen::OwnColours;
     if (host::ScreenSetUpAtStart) {
         Console.set_up = true;
         Console.screen = host::screen::IsScreen();

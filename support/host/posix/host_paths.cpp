@@ -36,23 +36,13 @@ char DirectoryPaths[TableSize][PathSize];
 // A process that names more directories than the table holds (only a test does) gives up the
 // oldest handle.
 std::size_t NextReused;
-bool InputKnown;
-uid_t InputOwnerId;
-
-// The facts of each accepted file, by its handle; an entry goes when the handle is closed.
-struct AcceptedEntry {
-    bool in_use;
-    int handle;
-    AcceptedFacts facts;
-};
-AcceptedEntry AcceptedEntries[TableSize];
-
-AcceptedEntry* EntryOf(int handle) {
-    for (AcceptedEntry& entry : AcceptedEntries)
-        if (entry.in_use && entry.handle == handle)
-            return &entry;
-    return nullptr;
-}
+// The input's owner, or NoOwner before any file was accepted: no file belongs to the id -1, which
+// the system's calls take for "no user". Laid into the program with its value, beside data the
+// start-up has written, so that the first look at it maps no page of its own.
+constexpr uid_t NoOwner = static_cast<uid_t>(-1);
+constinit uid_t InputOwnerId = NoOwner;
+// The facts of each accepted file, under its slot in the held table.
+AcceptedFacts Facts[held::AcceptedRoom];
 
 // As many links as the kernel follows for one name.
 constexpr int MaxLinks = 40;
@@ -234,29 +224,22 @@ void Forget(const char* name) {
 }
 
 void KeepAccepted(const char* name, int handle, const struct stat& status) {
-    if (!held::KeepAccepted(name, handle))
+    int slot = held::KeepAccepted(name, handle);
+    if (slot < 0)
         return;
-    if (!InputKnown) {
-        InputKnown = true;
+    Facts[slot] = {status.st_dev, status.st_ino, false};
+    if (InputOwnerId == NoOwner)
         InputOwnerId = status.st_uid;
-    }
-    // The held table keeps no more than TableSize files, and an entry goes with its handle.
-    for (AcceptedEntry& entry : AcceptedEntries) {
-        if (!entry.in_use) {
-            entry = {true, handle, {status.st_dev, status.st_ino, false}};
-            return;
-        }
-    }
 }
 
 AcceptedFacts* FactsOf(int handle) {
-    AcceptedEntry* entry = EntryOf(handle);
-    return entry ? &entry->facts : nullptr;
+    int slot = held::SlotOf(handle);
+    return slot >= 0 ? &Facts[slot] : nullptr;
 }
 
 bool InputOwner(uid_t* owner) {
     *owner = InputOwnerId;
-    return InputKnown;
+    return InputOwnerId != NoOwner;
 }
 
 int AcceptedHandle(const char* name) {
@@ -271,8 +254,5 @@ void HoldUntilExit(int handle) {
 } // namespace host::paths
 
 void host::held::CloseSystemValue(SystemValue value) {
-    int handle = static_cast<int>(value);
-    if (paths::AcceptedEntry* entry = paths::EntryOf(handle))
-        entry->in_use = false;
-    ::close(handle);
+    ::close(static_cast<int>(value));
 }
