@@ -329,9 +329,12 @@ TEST(VornakRun, ResultOfAReadOnlyInputStaysReadOnly) {
     ExpectPermissionsKept({.mode = 0444, .umask = 022}, geteuid(), getegid());
 }
 
+// Another owner and group, and root's own file in another group: the working file, root's as it
+// is created, takes both.
 TEST(VornakRun, ResultKeepsTheOwnerAndGroupOfTheInput) {
     REQUIRE_ROOT("giving the input to another user");
     ExpectPermissionsKept({.mode = 0660, .umask = 022}, 65534, 65534);
+    ExpectPermissionsKept({.mode = 0640, .umask = 022}, geteuid(), 65534);
 }
 
 // The writes of a run without CAP_FSETID clear the set-id bits of the working file; the copy

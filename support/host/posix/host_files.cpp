@@ -202,30 +202,44 @@ int ClearCreatedName(paths::NameInDirectory at, int* device) {
 // nothing changed, so that no created file goes unnoted.
 constexpr int CreatedLimit = 4;
 
-// Created files that have not been given a mode yet; they take the umask's default at close. A
-// file that no slot noted would stay 0600 for good.
-int PrivateFiles[CreatedLimit] = {-1, -1, -1, -1};
+// Created files that have not been given a mode yet, with the owner and group they were created
+// with; they take the umask's default at close. A file that no slot noted would stay 0600 for
+// good.
+struct PrivateFile {
+    int handle;
+    uid_t owner;
+    gid_t group;
+};
+PrivateFile PrivateFiles[CreatedLimit] = {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}};
 
 bool PrivateSlotFree() {
-    for (int slot : PrivateFiles)
-        if (slot < 0)
+    for (const PrivateFile& slot : PrivateFiles)
+        if (slot.handle < 0)
             return true;
     return false;
 }
 
-void MarkPrivate(int handle, bool is_private) {
-    for (int& slot : PrivateFiles) {
-        if (is_private ? slot < 0 : slot == handle) {
-            slot = is_private ? handle : -1;
+void MarkPrivate(int handle, const struct stat& created) {
+    for (PrivateFile& slot : PrivateFiles) {
+        if (slot.handle < 0) {
+            slot = {handle, created.st_uid, created.st_gid};
             return;
         }
     }
 }
 
+// The private file behind the handle, or nullptr.
+PrivateFile* PrivateOf(int handle) {
+    for (PrivateFile& slot : PrivateFiles)
+        if (slot.handle == handle)
+            return &slot;
+    return nullptr;
+}
+
 void GiveDefaultMode(int handle) {
-    for (int& slot : PrivateFiles) {
-        if (slot == handle) {
-            slot = -1;
+    for (PrivateFile& slot : PrivateFiles) {
+        if (slot.handle == handle) {
+            slot.handle = -1;
             mode_t mask = ::umask(0);
             ::umask(mask);
             (void)::fchmod(handle, 0666 & ~mask);
@@ -341,7 +355,7 @@ int Create(const char* name, Handle* handle) {
         return error;
     }
     paths::HoldUntilExit(held);
-    MarkPrivate(fd, true);
+    MarkPrivate(fd, created);
     cache::StartUse(HandleFromValue(fd), cache::Use::Writing, true);
     *handle = HandleFromValue(fd);
     return 0;
@@ -653,7 +667,12 @@ int CopyPermissions(const char* from_name, Handle to_handle) {
     // loses them, or a run would make a program that runs with its own rights.
     if (error == 0 && !again) {
         mode_t given = mode;
-        if (::fchown(to, status.st_uid, status.st_gid) != 0) {
+        // A private file as it was created may have the source's owner and group already (a
+        // user's own file in a directory of the user's): a change to the same would change
+        // nothing, as a new file has no set-id bits or capabilities to clear.
+        const PrivateFile* created = PrivateOf(to);
+        bool owned = created && created->owner == status.st_uid && created->group == status.st_gid;
+        if (!owned && ::fchown(to, status.st_uid, status.st_gid) != 0) {
             (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
             given &= ~SetIdBits;
         }
@@ -666,7 +685,8 @@ int CopyPermissions(const char* from_name, Handle to_handle) {
         ::close(from);
     if (error != 0)
         return error;
-    MarkPrivate(to, false);
+    if (PrivateFile* slot = PrivateOf(to))
+        slot->handle = -1; // it has its mode
     LastCopy.made = true;
     LastCopy.to = to;
     LastCopy.device = status.st_dev;
