@@ -20,8 +20,9 @@ namespace {
 TextReader InputStream;
 TextReader AppendStream;
 NameText SwitchText;
-NameText DirPart, NamePart, ExtPart;
 NameText WorkingName;
+// The input's extension, as the working name's split cut it: a view into the argument.
+std::string_view InputExtension;
 
 constexpr std::string_view WorkingExtension = ".$$$";
 
@@ -69,15 +70,18 @@ void CopyVerbatim() {
 }
 
 void BuildNames() {
-    SplitPath(ArgAt(1), DirPart, NamePart, ExtPart);
-    WorkingName.Assign(DirPart.View());
-    WorkingName.Append(NamePart.View());
+    const PathParts parts = PartsOf(ArgAt(1));
+    WorkingName.Assign(parts.dir);
+    if (parts.dir_overlong)
+        WorkingName.MarkOverlong();
+    WorkingName.Append(parts.name);
     WorkingName.Append(WorkingExtension);
+    InputExtension = parts.ext;
 }
 
 // Refuses runs whose working file would destroy a file the run still needs.
 void RefuseWorkingFileClashes() {
-    if (ExtPart.View() == WorkingExtension || SameFile(ArgAt(1), WorkingName.View()))
+    if (InputExtension == WorkingExtension || SameFile(ArgAt(1), WorkingName.View()))
         EndWithMessageOnNewLine("Input is its own working file: ", ArgAt(1));
     bool append_tested = !ArgAt(2).empty() && !ArgAt(3).empty();
     if (append_tested && (ArgAt(2) == WorkingName.View() || SameFile(ArgAt(2), WorkingName.View())))

@@ -13,19 +13,24 @@ constexpr std::uint8_t BreakExitStatus = 255;
 constexpr int FallbackColumns = 80;
 constexpr int FallbackRows = 25;
 
+// The values are those of a run's start. The record is laid into the program with them, beside
+// data the start-up writes anyway: in the zeroed data it would take a page of its own.
 struct ConsoleState {
-    bool screen;
-    int columns, rows;
+    bool set_up = false; // the screen was asked about (SetUpScreen)
+    bool screen = false;
+    int columns = 0, rows = 0;
     // Where the next character goes, and where the host's cursor was placed last.
-    int column, row;
-    int placed_column, placed_row;
-    int attribute; // an attribute byte, or host::screen::OwnColours
+    int column = 0, row = 0;
+    int placed_column = 0, placed_row = 0;
+    int attribute = host::screen::OwnColours; // an attribute byte, or OwnColours
+    bool attribute_given =
+        false; // by SetTextAttribute: the screen's own attribute no longer counts
     // The start of a UTF-8 sequence that the bytes painted so far end inside. A long name reaches
     // the console in buffer-sized transfers, so one character may arrive in two calls: its bytes
     // are held back until its last byte shows it complete, or another byte shows it broken.
-    unsigned char held[4];
-    std::uint8_t held_count;
-    volatile std::sig_atomic_t break_pending;
+    unsigned char held[4] = {};
+    std::uint8_t held_count = 0;
+    volatile std::sig_atomic_t break_pending = 0;
 };
 
 ConsoleState Console;
@@ -249,9 +254,12 @@ void FinishPainting(const Painting& out) {
     host::screen::Show();
 }
 
+void SetUpScreen();
+
 void PaintChunk(const unsigned char* bytes, std::size_t count) {
     if (count == 0)
         return;
+    SetUpScreen();
     for (; count > PaintChunkSize; bytes += PaintChunkSize, count -= PaintChunkSize)
         PaintChunk(bytes, PaintChunkSize); // keeps each piece within the painting's room
     Painting out;
@@ -276,6 +284,7 @@ void ActOnBreak() {
     if (!Console.break_pending)
         return;
     Console.break_pending = 0;
+    SetUpScreen();
     if (Console.screen)
         host::DiscardTerminalInput(host::StandardInputHandle);
     static constexpr unsigned char BreakLine[] = {'^', 'C', 0x0D, 0x0A};
@@ -283,18 +292,10 @@ void ActOnBreak() {
     EndRunFromBelow(BreakExitStatus);
 }
 
-} // namespace
-
 // A screen in a graphics mode is put in the text mode first. Where the cursor cannot be read
 // back it is taken to be at the start of the bottom row, and where the attribute under it
 // cannot, the console paints in the screen's own colours until it is given one.
-void ConsoleStart() {
-    Console = {};
-    Console.attribute = host::screen::OwnColours;
-    Console.screen = host::screen::IsScreen();
-    host::InstallBreakHandler(&Console.break_pending);
-    if (!Console.screen)
-        return;
+void PrepareScreen() {
     if (!host::screen::IsTextMode(host::screen::DisplayMode()))
         host::screen::SetDisplayMode(host::screen::TextMode80);
     host::screen::Size size = host::screen::ScreenSize();
@@ -307,15 +308,42 @@ void ConsoleStart() {
     Console.placed_column = Console.column;
     Console.placed_row = Console.row;
     std::uint8_t attribute = 0;
-    if (host::screen::AttributeAtCursor(&attribute))
+    if (host::screen::AttributeAtCursor(&attribute) && !Console.attribute_given)
         Console.attribute = attribute;
+}
+
+// Where the host has the screen's set-up wait (host::ScreenSetUpAtStart), it comes before the
+// first paint, the first clear or a break's discard of typed input. Until then nothing was
+// painted, held or placed.
+void SetUpScreen() {
+    if (Console.set_up)
+        return;
+    Console.set_up = true;
+    Console.screen = host::screen::IsScreen();
+    if (Console.screen)
+        PrepareScreen();
+}
+
+} // namespace
+
+void ConsoleStart() {
+    Console = {};
+    if (host::ScreenSetUpAtStart) {
+        Console.set_up = true;
+        Console.screen = host::screen::IsScreen();
+    }
+    host::InstallBreakHandler(&Console.break_pending);
+    if (Console.screen)
+        PrepareScreen();
 }
 
 void SetTextAttribute(std::uint8_t attribute) {
     Console.attribute = attribute;
+    Console.attribute_given = true;
 }
 
 void ClearScreen() {
+    SetUpScreen();
     PaintHeld(); // it belongs on the screen that is cleared
     if (!Console.screen)
         return;
@@ -334,7 +362,7 @@ void PaintConsole(const unsigned char* bytes, std::size_t count) {
 
 void ConsoleClosed() {
     PaintHeld();
-    if (RowFull()) {
+    if (Console.set_up && RowFull()) {
         // The last character filled its row: the cursor belongs on the next one.
         BreakFullRow();
         FollowCursor();
@@ -344,6 +372,6 @@ void ConsoleClosed() {
 }
 
 void ConsoleFinish() {
-    if (Console.screen)
+    if (Console.set_up && Console.screen)
         host::screen::FinishScreen();
 }

@@ -202,6 +202,10 @@ int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::siz
     return 0;
 }
 
+bool Serves(Handle handle) {
+    return AnySlotOf(handle) != nullptr;
+}
+
 int WriteOut(Handle handle) {
     FileSlot* slot = AnySlotOf(handle);
     return slot ? WriteOutSlot(*slot) : 0;

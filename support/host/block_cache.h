@@ -22,6 +22,8 @@ enum class Use : unsigned char { Free, Reading, Writing };
 
 // Gives a file just opened a block, if it is a regular file and a block is free.
 void StartUse(Handle handle, Use use, bool regular);
+// Whether the handle has a block: then it is a regular file's.
+bool Serves(Handle handle);
 
 // The system's read and write, served from and gathered into the handle's block if it has one.
 int Read(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);

@@ -10,13 +10,15 @@ namespace host::held {
 namespace {
 
 // A run probes at most two files and creates at most two; the tables leave room for more.
-constexpr int TableSize = 4;
+constexpr int TableSize = AcceptedRoom;
 constexpr std::size_t NameSize = PathLimit + 1;
 
+// The records are small and lie together, apart from the names: a look-up reads one page of
+// records and the name of a record only when its length matches.
 struct AcceptedFile {
     bool in_use;
+    std::size_t length;
     SystemValue value;
-    char name[NameSize];
 };
 
 struct HeldValue {
@@ -26,10 +28,11 @@ struct HeldValue {
 
 AcceptedFile AcceptedFiles[TableSize];
 HeldValue HeldValues[TableSize];
+char AcceptedNames[TableSize][NameSize];
 
 bool HoldsName(const AcceptedFile& entry, const char* name, std::size_t length) {
-    return entry.in_use && length < NameSize && std::strncmp(entry.name, name, length) == 0 &&
-           entry.name[length] == '\0';
+    return entry.in_use && entry.length == length &&
+           std::memcmp(AcceptedNames[&entry - AcceptedFiles], name, length) == 0;
 }
 
 } // namespace
@@ -44,7 +47,7 @@ void Forget(const char* name) {
     }
 }
 
-bool KeepAccepted(const char* name, SystemValue value) {
+int KeepAccepted(const char* name, SystemValue value) {
     Forget(name);
     std::size_t length = std::strlen(name);
     AcceptedFile* slot = nullptr;
@@ -53,12 +56,20 @@ bool KeepAccepted(const char* name, SystemValue value) {
             slot = &entry;
     if (!slot || length >= NameSize) {
         CloseSystemValue(value);
-        return false;
+        return -1;
     }
-    std::memcpy(slot->name, name, length + 1);
+    std::memcpy(AcceptedNames[slot - AcceptedFiles], name, length + 1);
+    slot->length = length;
     slot->value = value;
     slot->in_use = true;
-    return true;
+    return static_cast<int>(slot - AcceptedFiles);
+}
+
+int SlotOf(SystemValue value) {
+    for (int slot = 0; slot < TableSize; ++slot)
+        if (AcceptedFiles[slot].in_use && AcceptedFiles[slot].value == value)
+            return slot;
+    return -1;
 }
 
 bool Accepted(const char* name, SystemValue* value) {

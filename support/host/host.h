@@ -114,7 +114,9 @@ void WriteAllBytes(Handle handle, const unsigned char* bytes, std::size_t count)
 [[noreturn]] void ExitProcess(int status);
 
 // Signal handlers: SIGPIPE and SIGXFSZ ignored, so that a closed pipe or a file-size limit is a
-// failed write with its number; SIGINT raising the flag. Restore puts back what was there.
+// failed write with its number; SIGINT raising the flag. Restore, right before the process ends,
+// puts back what was there where it would outlast the process (DOS's vectors and break checking);
+// where the handlers end with the process, as on POSIX, it has nothing to do.
 void InstallBreakHandler(volatile std::sig_atomic_t* break_flag);
 void RestoreHandlers();
 

@@ -14,9 +14,11 @@
 
 inline constexpr std::size_t NameCapacity = host::PathLimit;
 
+// The length comes first: a short name then lies on one page with it, and the rest of the
+// capacity is never touched.
 struct NameText {
-    char bytes[NameCapacity + 2]; // up to one byte beyond the limit, always NUL-terminated
     std::size_t length;
+    char bytes[NameCapacity + 2]; // up to one byte beyond the limit, always NUL-terminated
 
     void Assign(std::string_view text) {
         length = 0;

@@ -7,9 +7,9 @@
 
 namespace {
 
-// Host calls need NUL-terminated names; arguments arrive as views.
+// Host calls need NUL-terminated names; arguments arrive as views. One text serves every call,
+// each name in turn.
 NameText Scratch;
-NameText OtherScratch;
 
 const NameText& Terminated(NameText& scratch, std::string_view name) {
     scratch.Assign(name.substr(0, name.find('\0')));
@@ -47,7 +47,7 @@ void CheckReplaceable(std::string_view name) {
     RecordNamedCall(name, host::Files->CheckReplaceable);
 }
 
-void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part) {
+PathParts PartsOf(std::string_view path) {
     std::size_t name_start = path.find_last_of(host::PathSeparators);
     name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
     std::size_t dot = path.find('.', name_start);
@@ -56,11 +56,20 @@ void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, N
     // The name and extension are cut to the host's capacities, as the host itself cuts them. A
     // cut directory part would name another directory: one that does not fit is marked overlong
     // instead, so that every call on a name built from it fails.
-    dir_part.Assign(path.substr(0, name_start));
-    if (dir_part.length > host::DirPartLimit)
+    std::string_view dir = path.substr(0, name_start);
+    return {.dir = dir,
+            .name = path.substr(name_start, dot - name_start).substr(0, host::NamePartLimit),
+            .ext = path.substr(dot).substr(0, host::ExtPartLimit),
+            .dir_overlong = dir.size() > host::DirPartLimit};
+}
+
+void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part) {
+    const PathParts parts = PartsOf(path);
+    dir_part.Assign(parts.dir);
+    if (parts.dir_overlong)
         dir_part.MarkOverlong();
-    name_part.Assign(path.substr(name_start, dot - name_start).substr(0, host::NamePartLimit));
-    ext_part.Assign(path.substr(dot).substr(0, host::ExtPartLimit));
+    name_part.Assign(parts.name);
+    ext_part.Assign(parts.ext);
 }
 
 namespace {
@@ -91,14 +100,18 @@ void RenameOver(TextStream& stream, std::string_view new_name) {
     Rename(stream, new_name, host::Files->RenameOver);
 }
 
+namespace {
+
+bool Identify(std::string_view name, host::FileIdentity* identity) {
+    const NameText& terminated = Terminated(Scratch, name);
+    return !terminated.Overlong() && host::Files->Identify(terminated.CString(), identity) == 0;
+}
+
+} // namespace
+
 bool SameFile(std::string_view name, std::string_view other_name) {
-    const NameText& first = Terminated(Scratch, name);
-    const NameText& second = Terminated(OtherScratch, other_name);
-    if (first.Overlong() || second.Overlong())
-        return false;
     host::FileIdentity a{}, b{};
-    return host::Files->Identify(first.CString(), &a) == 0 &&
-           host::Files->Identify(second.CString(), &b) == 0 && a.device == b.device &&
+    return Identify(name, &a) && Identify(other_name, &b) && a.device == b.device &&
            a.inode == b.inode;
 }
 

@@ -31,6 +31,15 @@ void CheckReplaceable(std::string_view name);
 // back. A longer name or extension is cut; a longer directory part comes back overlong.
 void SplitPath(std::string_view path, NameText& dir_part, NameText& name_part, NameText& ext_part);
 
+// SplitPath's parts as views into the path, for a caller that only looks at them or joins them
+// into a text of its own: the name and extension cut as SplitPath cuts them, the directory part
+// whole, with whether SplitPath would give it back overlong.
+struct PathParts {
+    std::string_view dir, name, ext;
+    bool dir_overlong;
+};
+PathParts PartsOf(std::string_view path);
+
 // Renames the closed stream's file; never replaces an existing one (that is failure 5).
 // On success BoundName becomes the new name; on failure PendingError is set.
 void RenameTo(TextStream& stream, std::string_view new_name);

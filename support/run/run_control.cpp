@@ -25,8 +25,9 @@ void RunExitSequence() {
     host::WriteOutFiles();
 }
 
-// Puts the handlers back only now: until the last byte is written, a closed pipe must stay a
-// failed write rather than a signal that ends the process with another status.
+// Puts the handlers back (where they would outlast the process) only now: until the last byte is
+// written, a closed pipe must stay a failed write rather than a signal that ends the process with
+// another status.
 [[noreturn]] void EndProcess(int status) {
     host::RestoreHandlers();
     host::ExitProcess(status);

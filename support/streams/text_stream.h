@@ -37,8 +37,9 @@ inline constexpr std::size_t DefaultBufferSize = 128;
 inline constexpr unsigned char EndOfTextByte = 0x1A;
 inline constexpr unsigned char LineEnd[2] = {0x0D, 0x0A};
 
+// The name comes last: what a run touches of a stream (its fields, its own buffer, a short name)
+// then lies together, mostly on one page.
 struct TextStream {
-    NameText BoundName;
     host::Handle handle;
     StreamState state;
     StreamDriver driver;
@@ -49,6 +50,7 @@ struct TextStream {
     std::uint16_t position; // reader: next unread byte; writer: bytes waiting
     std::uint16_t fill;     // reader: bytes the last refill placed
     unsigned char own_buffer[DefaultBufferSize];
+    NameText BoundName;
 };
 
 using TextReader = TextStream;

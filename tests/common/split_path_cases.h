@@ -46,5 +46,11 @@ inline void ExpectSplits(const std::vector<SplitPathCase>& cases) {
         EXPECT_EQ(ext.View(), c.ext);
         EXPECT_EQ(std::string(dir.View()) + std::string(name.View()) + std::string(ext.View()),
                   c.path);
+        // The views give the same parts, none of them cut.
+        const PathParts parts = PartsOf(c.path);
+        EXPECT_EQ(parts.dir, c.dir);
+        EXPECT_EQ(parts.name, c.name);
+        EXPECT_EQ(parts.ext, c.ext);
+        EXPECT_FALSE(parts.dir_overlong);
     }
 }

@@ -5,6 +5,7 @@
 #include "runtime_error_line.h"
 #include "shared_cases.h"
 #include "tree_snapshot.h"
+#include "unprivileged_user.h"
 
 #include <gtest/gtest.h>
 
@@ -328,9 +329,42 @@ TEST(VornakRun, ResultOfAReadOnlyInputStaysReadOnly) {
     ExpectPermissionsKept({.mode = 0444, .umask = 022}, geteuid(), getegid());
 }
 
+// Another owner and group, and root's own file in another group: the working file, root's as it
+// is created, takes both.
 TEST(VornakRun, ResultKeepsTheOwnerAndGroupOfTheInput) {
     REQUIRE_ROOT("giving the input to another user");
     ExpectPermissionsKept({.mode = 0660, .umask = 022}, 65534, 65534);
+    ExpectPermissionsKept({.mode = 0640, .umask = 022}, geteuid(), 65534);
+}
+
+// The writes of a run without CAP_FSETID clear the set-id bits of the working file; the copy
+// just before the replace gives them back. Root's writes clear nothing, so as root the run goes
+// as the unprivileged user, on that user's own file in that user's directory.
+TEST(VornakRun, ResultOfTheUsersOwnSetIdInputKeepsItsBits) {
+    const bool as_root = geteuid() == 0;
+    if (as_root)
+        REQUIRE_UNPRIVILEGED_USER();
+    const uid_t owner = as_root ? TheUnprivilegedUser().uid : geteuid();
+    const gid_t group = as_root ? TheUnprivilegedUser().gid : getegid();
+    for (mode_t mode : {04755, 02750, 06700}) {
+        SCOPED_TRACE(testing::Message() << std::oct << "mode " << mode);
+        ScratchDirectory scratch;
+        const std::string name = scratch / "TEXT.TXT";
+        WriteFile(name, "a\nb\n");
+        ASSERT_EQ(chown(scratch.path().c_str(), owner, group), 0);
+        ASSERT_EQ(chown(name.c_str(), owner, group), 0);
+        ASSERT_EQ(chmod(name.c_str(), mode), 0);
+        ProgramResult run = RunProgram(
+            VornakPath, {"TEXT.TXT"}, In(scratch, as_root ? RunAs::Unprivileged : RunAs::TestUser));
+        EXPECT_EQ(run.status, 0) << run.output << run.console;
+        EXPECT_EQ(ReadFile(name), "a\r\nb\r\n");
+        struct stat status;
+        ASSERT_EQ(stat(name.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(status.st_uid, owner);
+        EXPECT_EQ(status.st_gid, group);
+        EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"TEXT.TXT"});
+    }
 }
 
 } // namespace

@@ -69,7 +69,8 @@ int Reopen(const paths::Reached& reached, int directory, int flags, int* fd) {
 
 // Resolves the name by the link rule and opens what it leads to; only a regular file, unless
 // `any_kind`. Nothing of another kind is ever opened, so that naming a device does not act on it.
-int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
+// The status is the one the kind was learnt from, of the very file opened.
+int OpenNamed(const char* name, int flags, bool any_kind, int* fd, struct stat* status) {
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
         return error;
@@ -77,12 +78,11 @@ int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
     paths::Reached reached{.object = -1, .parent = -1, .base = base};
     if (int error = paths::Resolve(at, &reached); error != 0)
         return error;
-    struct stat status;
     int error = 0;
-    if (::fstat(reached.object, &status) != 0)
+    if (::fstat(reached.object, status) != 0)
         error = errno;
-    else if (!any_kind && !S_ISREG(status.st_mode))
-        error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
+    else if (!any_kind && !S_ISREG(status->st_mode))
+        error = S_ISDIR(status->st_mode) ? EISDIR : EACCES;
     else
         error = Reopen(reached, at.directory, flags, fd);
     ::close(reached.object);
@@ -91,33 +91,41 @@ int OpenNamed(const char* name, int flags, bool any_kind, int* fd) {
     return error;
 }
 
+// An accepted file is a regular one. Its handle for reading shares the accepted handle's offset,
+// which only an earlier reader can have moved.
 int OpenRead(const char* name, Handle* handle) {
     int fd = -1;
+    bool regular = true;
     if (int accepted = paths::AcceptedHandle(name); accepted >= 0) {
         fd = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return errno;
-        if (::lseek(fd, 0, SEEK_SET) != 0) {
+        paths::AcceptedFacts* facts = paths::FactsOf(accepted);
+        if ((!facts || facts->read_from) && ::lseek(fd, 0, SEEK_SET) != 0) {
             int error = errno;
             ::close(fd);
             return error;
         }
-    } else if (int error = OpenNamed(name, O_RDONLY, true, &fd); error != 0) {
-        return error;
+        if (facts)
+            facts->read_from = true;
+    } else {
+        struct stat status;
+        if (int error = OpenNamed(name, O_RDONLY, true, &fd, &status); error != 0)
+            return error;
+        regular = S_ISREG(status.st_mode);
     }
-    struct stat status;
-    if (::fstat(fd, &status) == 0)
-        cache::StartUse(HandleFromValue(fd), cache::Use::Reading, S_ISREG(status.st_mode));
+    cache::StartUse(HandleFromValue(fd), cache::Use::Reading, regular);
     *handle = HandleFromValue(fd);
     return 0;
 }
 
-// True while the name still leads to the open file, without following a link at the name.
-bool StillAt(paths::NameInDirectory at, int fd) {
-    struct stat open_file, named;
-    return ::fstat(fd, &open_file) == 0 &&
+// True while the name still leads to the open file, without following a link at the name; the
+// open file's status is answered in *open_file.
+bool StillAt(paths::NameInDirectory at, int fd, struct stat* open_file) {
+    struct stat named;
+    return ::fstat(fd, open_file) == 0 &&
            ::fstatat(at.directory, at.base, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           SameFile(open_file, named);
+           SameFile(*open_file, named);
 }
 
 // An exclusive lock that another run's lock refuses at once.
@@ -177,7 +185,8 @@ int ClearCreatedName(paths::NameInDirectory at, int* device) {
         error = EACCES;
     } else {
         error = Lock(fd);
-        if (error == 0 && !StillAt(at, fd))
+        struct stat locked;
+        if (error == 0 && !StillAt(at, fd, &locked))
             error = HeldByAnotherProcess; // another run took the name over in between
         if (error == 0 && !MayRemove(at, status))
             error = EACCES;
@@ -193,30 +202,44 @@ int ClearCreatedName(paths::NameInDirectory at, int* device) {
 // nothing changed, so that no created file goes unnoted.
 constexpr int CreatedLimit = 4;
 
-// Created files that have not been given a mode yet; they take the umask's default at close. A
-// file that no slot noted would stay 0600 for good.
-int PrivateFiles[CreatedLimit] = {-1, -1, -1, -1};
+// Created files that have not been given a mode yet, with the owner and group they were created
+// with; they take the umask's default at close. A file that no slot noted would stay 0600 for
+// good.
+struct PrivateFile {
+    int handle;
+    uid_t owner;
+    gid_t group;
+};
+PrivateFile PrivateFiles[CreatedLimit] = {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}};
 
 bool PrivateSlotFree() {
-    for (int slot : PrivateFiles)
-        if (slot < 0)
+    for (const PrivateFile& slot : PrivateFiles)
+        if (slot.handle < 0)
             return true;
     return false;
 }
 
-void MarkPrivate(int handle, bool is_private) {
-    for (int& slot : PrivateFiles) {
-        if (is_private ? slot < 0 : slot == handle) {
-            slot = is_private ? handle : -1;
+void MarkPrivate(int handle, const struct stat& created) {
+    for (PrivateFile& slot : PrivateFiles) {
+        if (slot.handle < 0) {
+            slot = {handle, created.st_uid, created.st_gid};
             return;
         }
     }
 }
 
+// The private file behind the handle, or nullptr.
+PrivateFile* PrivateOf(int handle) {
+    for (PrivateFile& slot : PrivateFiles)
+        if (slot.handle == handle)
+            return &slot;
+    return nullptr;
+}
+
 void GiveDefaultMode(int handle) {
-    for (int& slot : PrivateFiles) {
-        if (slot == handle) {
-            slot = -1;
+    for (PrivateFile& slot : PrivateFiles) {
+        if (slot.handle == handle) {
+            slot.handle = -1;
             mode_t mask = ::umask(0);
             ::umask(mask);
             (void)::fchmod(handle, 0666 & ~mask);
@@ -229,10 +252,13 @@ void GiveDefaultMode(int handle) {
 // fails removes them (RemoveCreatedFiles). A file that a rename gave another name, or that no
 // longer lies at its name (replaced by a later create there, or removed), is no longer the run's
 // to remove, and its entry is free again.
+// All zero at the start, an entry in use only once noted, so that nothing of the table is
+// touched before the first create.
 struct CreatedFile {
-    int directory = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
+    bool noted;
+    int directory;
+    dev_t device;
+    ino_t inode;
     char base[NAME_MAX + 1];
 };
 CreatedFile CreatedFiles[CreatedLimit];
@@ -240,7 +266,7 @@ CreatedFile CreatedFiles[CreatedLimit];
 void FreeEntry(CreatedFile& entry) {
     if (entry.directory != AT_FDCWD)
         ::close(entry.directory);
-    entry.directory = -1;
+    entry.noted = false;
 }
 
 bool StillCreatedAt(const CreatedFile& entry) {
@@ -253,10 +279,10 @@ bool StillCreatedAt(const CreatedFile& entry) {
 // stands for a file of the run's.
 CreatedFile* FreeCreatedEntry() {
     for (CreatedFile& entry : CreatedFiles)
-        if (entry.directory != -1 && !StillCreatedAt(entry))
+        if (entry.noted && !StillCreatedAt(entry))
             FreeEntry(entry);
     for (CreatedFile& entry : CreatedFiles)
-        if (entry.directory == -1)
+        if (!entry.noted)
             return &entry;
     return nullptr;
 }
@@ -267,6 +293,7 @@ int NoteCreated(CreatedFile* entry, paths::NameInDirectory at, const struct stat
     int directory = at.directory == AT_FDCWD ? AT_FDCWD : ::fcntl(at.directory, F_DUPFD_CLOEXEC, 0);
     if (directory == -1)
         return errno;
+    entry->noted = true;
     entry->directory = directory;
     entry->device = file.st_dev;
     entry->inode = file.st_ino;
@@ -277,7 +304,7 @@ int NoteCreated(CreatedFile* entry, paths::NameInDirectory at, const struct stat
 // A created file that a rename gave another name is the run's result, no longer its own to remove.
 void NoteRenamed(const struct stat& file) {
     for (CreatedFile& entry : CreatedFiles)
-        if (entry.directory != -1 && entry.device == file.st_dev && entry.inode == file.st_ino)
+        if (entry.noted && entry.device == file.st_dev && entry.inode == file.st_ino)
             FreeEntry(entry);
 }
 
@@ -289,28 +316,35 @@ int Create(const char* name, Handle* handle) {
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
         return error;
-    int device = -1;
-    if (int error = ClearCreatedName(at, &device); error != 0)
-        return error;
-    paths::Forget(name);
-    if (device >= 0) {
-        *handle = HandleFromValue(device);
-        return 0;
-    }
+    // The exclusive create opens nothing that lies at the name, whatever it is, and fails there:
+    // only then is the name cleared, as a create into a free name would have found it.
     constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     int fd = ::openat(at.directory, at.base, Flags, 0600);
-    if (fd < 0)
-        return errno;
+    int error = fd < 0 ? errno : 0;
+    if (error == EEXIST) {
+        int device = -1;
+        if ((error = ClearCreatedName(at, &device)) != 0)
+            return error;
+        paths::Forget(name);
+        if (device >= 0) {
+            *handle = HandleFromValue(device);
+            return 0;
+        }
+        fd = ::openat(at.directory, at.base, Flags, 0600);
+        error = fd < 0 ? errno : 0;
+    } else {
+        paths::Forget(name);
+    }
+    if (error != 0)
+        return error;
     // Between the create and the lock, another run may have found the new file and taken the
     // name over; the name must still lead here once the lock is held.
-    int error = Lock(fd);
-    if (error == 0 && !StillAt(at, fd))
+    error = Lock(fd);
+    struct stat created;
+    if (error == 0 && !StillAt(at, fd, &created))
         error = HeldByAnotherProcess;
     int held = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (error == 0 && held < 0)
-        error = errno;
-    struct stat created;
-    if (error == 0 && ::fstat(fd, &created) != 0)
         error = errno;
     if (error == 0 && (error = NoteCreated(entry, at, created)) != 0)
         (void)::unlinkat(at.directory, at.base, 0); // locked and still at the name: the run's own
@@ -321,14 +355,37 @@ int Create(const char* name, Handle* handle) {
         return error;
     }
     paths::HoldUntilExit(held);
-    MarkPrivate(fd, true);
+    MarkPrivate(fd, created);
     cache::StartUse(HandleFromValue(fd), cache::Use::Writing, true);
     *handle = HandleFromValue(fd);
     return 0;
 }
 
+// The last copy that succeeded: onto which handle, from which file, and what it found there. A
+// copy again onto the same handle from the same file that finds the same would make the same
+// calls with the same arguments, to the same effect, and makes none: the copy before the replace
+// then costs a status and a read of the list. Only the target's writes change what a copy gave,
+// and of that only the set-id bits (a write by a process without CAP_FSETID clears them): a mode
+// with them is always given again, and the list with it, as a change of mode moves its mask.
+struct CopyMade {
+    bool made;
+    int to;
+    dev_t device;
+    ino_t inode;
+    mode_t mode; // the source's, before any set-id bit was dropped
+    uid_t owner;
+    gid_t group;
+    ssize_t list_length; // as the read of the source's list answered it
+    int list_error;      // the read's error, when it answered none
+};
+CopyMade LastCopy;
+unsigned char List[XATTR_SIZE_MAX];
+unsigned char GivenList[XATTR_SIZE_MAX]; // the list of the last copy, list_length bytes
+
 int Close(Handle handle) {
     GiveDefaultMode(HandleValue(handle));
+    if (LastCopy.to == HandleValue(handle))
+        LastCopy.made = false; // the number may come back for another file
     int error = cache::EndUse(handle);
     if (::close(HandleValue(handle)) != 0 && error == 0)
         error = errno;
@@ -341,7 +398,10 @@ int Sync(Handle handle) {
     return ::fdatasync(HandleValue(handle)) == 0 ? 0 : errno;
 }
 
+// A handle that the cache gives a block is a regular file's, and a file keeps its kind.
 bool IsCharDevice(Handle handle) {
+    if (cache::Serves(handle))
+        return false;
     struct stat status;
     return ::fstat(HandleValue(handle), &status) == 0 && S_ISCHR(status.st_mode);
 }
@@ -350,9 +410,10 @@ bool IsCharDevice(Handle handle) {
 // for reading and writing: naming a device, directly or through a link, must not act on it.
 int ProbeRegularFile(const char* name) {
     int fd = -1;
-    if (int error = OpenNamed(name, O_RDWR, false, &fd); error != 0)
+    struct stat status;
+    if (int error = OpenNamed(name, O_RDWR, false, &fd, &status); error != 0)
         return error;
-    paths::KeepAccepted(name, fd);
+    paths::KeepAccepted(name, fd, status);
     return 0;
 }
 
@@ -446,10 +507,13 @@ int RenameNoReplace(const char* from, const char* to) {
 constexpr int NotTheFileRead = EACCES;
 
 // True while the name leads to the file, following a link at the name: an input named through
-// its owner's link is still that input.
-bool LeadsTo(paths::NameInDirectory at, const struct stat& file) {
-    struct stat named;
-    return ::fstatat(at.directory, at.base, &named, 0) == 0 && SameFile(named, file);
+// its owner's link is still that input. What lies at the name, `at_name`, was just found
+// without following a link: unless it is a link, it is what the name leads to.
+bool LeadsTo(paths::NameInDirectory at, const struct stat& at_name, dev_t device, ino_t inode) {
+    struct stat named = at_name;
+    if (S_ISLNK(at_name.st_mode) && ::fstatat(at.directory, at.base, &named, 0) != 0)
+        return false;
+    return named.st_dev == device && named.st_ino == inode;
 }
 
 // The result takes the input's name only while that name still leads to the file that was read:
@@ -459,11 +523,20 @@ bool LeadsTo(paths::NameInDirectory at, const struct stat& file) {
 // undone at once. Then the old input goes.
 int ReplaceAccepted(paths::NameInDirectory source, paths::NameInDirectory target, int accepted) {
     struct stat input, named;
-    if (::fstat(accepted, &input) != 0)
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (const paths::AcceptedFacts* facts = paths::FactsOf(accepted)) {
+        device = facts->device;
+        inode = facts->inode;
+    } else if (::fstat(accepted, &input) == 0) {
+        device = input.st_dev;
+        inode = input.st_ino;
+    } else {
         return errno;
+    }
     if (::fstatat(target.directory, target.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? NotTheFileRead : errno;
-    if (!LeadsTo(target, input))
+    if (!LeadsTo(target, named, device, inode))
         return NotTheFileRead;
     if (::renameat2(source.directory, source.base, target.directory, target.base,
                     RENAME_EXCHANGE) != 0) {
@@ -520,7 +593,15 @@ int StatusOf(const char* name, struct stat* status) {
     return ::fstatat(at.directory, at.base, status, 0) == 0 ? 0 : errno;
 }
 
+// An open file stays the file it is: an accepted one's identity is the probe's.
 int Identify(const char* name, FileIdentity* identity) {
+    if (int accepted = paths::AcceptedHandle(name); accepted >= 0) {
+        if (const paths::AcceptedFacts* facts = paths::FactsOf(accepted)) {
+            identity->device = facts->device;
+            identity->inode = facts->inode;
+            return 0;
+        }
+    }
     struct stat status;
     if (int error = StatusOf(name, &status); error != 0)
         return error;
@@ -535,17 +616,27 @@ bool Unsupported(int error) {
 
 // The access list beyond the mode bits: the input's, or none where it has none, whatever the
 // directory's default list gave the new file. A file system without lists has nothing to copy.
-int CopyAccessList(int from, int to) {
+// `again`: the last copy was onto the same target with the same mode and owner, and the list it
+// gave is given again only when the source's differs.
+int CopyAccessList(int from, int to, bool again) {
     static constexpr char Attribute[] = "system.posix_acl_access";
-    static unsigned char List[XATTR_SIZE_MAX];
     ssize_t length = ::fgetxattr(from, Attribute, List, sizeof List);
+    int read_error = length < 0 ? errno : 0;
+    bool same = again && length == LastCopy.list_length &&
+                (length < 0 ? read_error == LastCopy.list_error
+                            : std::memcmp(List, GivenList, static_cast<std::size_t>(length)) == 0);
+    if (same)
+        return 0;
+    LastCopy.list_length = length;
+    LastCopy.list_error = read_error;
     if (length >= 0) {
+        std::memcpy(GivenList, List, static_cast<std::size_t>(length));
         if (::fsetxattr(to, Attribute, List, static_cast<std::size_t>(length), 0) == 0)
             return 0;
         return Unsupported(errno) ? 0 : errno;
     }
-    if (errno != ENODATA)
-        return Unsupported(errno) ? 0 : errno;
+    if (read_error != ENODATA)
+        return Unsupported(read_error) ? 0 : read_error;
     if (::fremovexattr(to, Attribute) == 0 || errno == ENODATA || Unsupported(errno))
         return 0;
     return errno;
@@ -555,30 +646,55 @@ int CopyPermissions(const char* from_name, Handle to_handle) {
     int to = HandleValue(to_handle);
     int from = paths::AcceptedHandle(from_name);
     bool close_after = false;
+    struct stat status;
     if (from < 0) {
-        if (int error = OpenNamed(from_name, O_RDONLY, false, &from); error != 0)
+        if (int error = OpenNamed(from_name, O_RDONLY, false, &from, &status); error != 0)
             return error;
         close_after = true;
     }
-    struct stat status;
-    int error = ::fstat(from, &status) == 0 ? 0 : errno;
+    // An accepted file's mode and owner are read afresh: they may have changed since the probe.
+    // A file opened here was just found in the status it has.
+    int error = close_after || ::fstat(from, &status) == 0 ? 0 : errno;
     mode_t mode = status.st_mode & 07777;
+    constexpr mode_t SetIdBits = S_ISUID | S_ISGID;
+    bool again = error == 0 && LastCopy.made && LastCopy.to == to &&
+                 LastCopy.device == status.st_dev && LastCopy.inode == status.st_ino &&
+                 LastCopy.mode == mode && LastCopy.owner == status.st_uid &&
+                 LastCopy.group == status.st_gid && (mode & SetIdBits) == 0;
+    LastCopy.made = false;
     // Owner first: changing it clears the set-id bits that the mode then puts back. Those bits
     // travel only with the owner and group they were set for: a file that cannot be given both
     // loses them, or a run would make a program that runs with its own rights.
-    if (error == 0 && ::fchown(to, status.st_uid, status.st_gid) != 0) {
-        (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
-        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (error == 0 && !again) {
+        mode_t given = mode;
+        // A private file as it was created may have the source's owner and group already (a
+        // user's own file in a directory of the user's): a change to the same would change
+        // nothing, as a new file has no set-id bits or capabilities to clear.
+        const PrivateFile* created = PrivateOf(to);
+        bool owned = created && created->owner == status.st_uid && created->group == status.st_gid;
+        if (!owned && ::fchown(to, status.st_uid, status.st_gid) != 0) {
+            (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
+            given &= ~SetIdBits;
+        }
+        if (::fchmod(to, given) != 0)
+            error = errno;
     }
-    if (error == 0 && ::fchmod(to, mode) != 0)
-        error = errno;
     if (error == 0)
-        error = CopyAccessList(from, to);
+        error = CopyAccessList(from, to, again);
     if (close_after)
         ::close(from);
-    if (error == 0)
-        MarkPrivate(to, false);
-    return error;
+    if (error != 0)
+        return error;
+    if (PrivateFile* slot = PrivateOf(to))
+        slot->handle = -1; // it has its mode
+    LastCopy.made = true;
+    LastCopy.to = to;
+    LastCopy.device = status.st_dev;
+    LastCopy.inode = status.st_ino;
+    LastCopy.mode = mode;
+    LastCopy.owner = status.st_uid;
+    LastCopy.group = status.st_gid;
+    return 0;
 }
 
 } // namespace
@@ -606,7 +722,7 @@ void WriteOutFiles() {
 
 void RemoveCreatedFiles() {
     for (CreatedFile& entry : CreatedFiles) {
-        if (entry.directory == -1)
+        if (!entry.noted)
             continue;
         if (StillCreatedAt(entry))
             (void)::unlinkat(entry.directory, entry.base, 0);

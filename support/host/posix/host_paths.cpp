@@ -22,18 +22,27 @@ constexpr std::size_t PathSize = PathLimit + 1;
 
 // A relative path is resolved from the working directory at its first call; the run never
 // changes its working directory, so the handle stays right for the run's whole life.
+// The records lie apart from their paths, and all of it is zero at the start: nothing of it is
+// touched before a name with a directory part comes, and a look-up reads one page of records and
+// a path only when its length matches.
 struct OpenDirectory {
-    int handle = -1;
-    std::size_t length = 0;
-    char path[PathSize];
+    bool open;
+    int handle;
+    std::size_t length;
 };
 
 OpenDirectory Directories[TableSize];
+char DirectoryPaths[TableSize][PathSize];
 // A process that names more directories than the table holds (only a test does) gives up the
 // oldest handle.
 std::size_t NextReused;
-bool InputKnown;
-uid_t InputOwnerId;
+// The input's owner, or NoOwner before any file was accepted: no file belongs to the id -1, which
+// the system's calls take for "no user". Laid into the program with its value, beside data the
+// start-up has written, so that the first look at it maps no page of its own.
+constexpr uid_t NoOwner = static_cast<uid_t>(-1);
+constinit uid_t InputOwnerId = NoOwner;
+// The facts of each accepted file, under its slot in the held table.
+AcceptedFacts Facts[held::AcceptedRoom];
 
 // As many links as the kernel follows for one name.
 constexpr int MaxLinks = 40;
@@ -165,24 +174,25 @@ int LocateName(const char* name, NameInDirectory* located) {
         return NameTooLong;
     OpenDirectory* free_entry = nullptr;
     for (OpenDirectory& entry : Directories) {
-        if (entry.handle >= 0 && entry.length == length &&
-            std::memcmp(entry.path, name, length) == 0) {
+        if (entry.open && entry.length == length &&
+            std::memcmp(DirectoryPaths[&entry - Directories], name, length) == 0) {
             located->directory = entry.handle;
             return 0;
         }
-        if (entry.handle < 0 && !free_entry)
+        if (!entry.open && !free_entry)
             free_entry = &entry;
     }
     if (!free_entry) {
         free_entry = &Directories[NextReused++ % TableSize];
         ::close(free_entry->handle);
-        free_entry->handle = -1;
+        free_entry->open = false;
     }
-    std::memcpy(free_entry->path, name, length);
-    free_entry->path[length] = '\0';
+    char* path = DirectoryPaths[free_entry - Directories];
+    std::memcpy(path, name, length);
+    path[length] = '\0';
     char last[NAME_MAX + 1];
     Reached directory{.object = -1, .parent = -1, .base = last};
-    int error = ResolvePath(AT_FDCWD, free_entry->path, O_DIRECTORY, &directory);
+    int error = ResolvePath(AT_FDCWD, path, O_DIRECTORY, &directory);
     if (error == 0) {
         if (directory.parent >= 0)
             ::close(directory.parent);
@@ -195,6 +205,7 @@ int LocateName(const char* name, NameInDirectory* located) {
     if (error != 0)
         return error == ENOENT || error == ENOTDIR ? PathMissing : error;
     int handle = directory.object;
+    free_entry->open = true;
     free_entry->handle = handle;
     free_entry->length = length;
     located->directory = handle;
@@ -212,19 +223,23 @@ void Forget(const char* name) {
     held::Forget(name);
 }
 
-void KeepAccepted(const char* name, int handle) {
-    if (!held::KeepAccepted(name, handle))
+void KeepAccepted(const char* name, int handle, const struct stat& status) {
+    int slot = held::KeepAccepted(name, handle);
+    if (slot < 0)
         return;
-    struct stat status;
-    if (!InputKnown && ::fstat(handle, &status) == 0) {
-        InputKnown = true;
+    Facts[slot] = {status.st_dev, status.st_ino, false};
+    if (InputOwnerId == NoOwner)
         InputOwnerId = status.st_uid;
-    }
+}
+
+AcceptedFacts* FactsOf(int handle) {
+    int slot = held::SlotOf(handle);
+    return slot >= 0 ? &Facts[slot] : nullptr;
 }
 
 bool InputOwner(uid_t* owner) {
     *owner = InputOwnerId;
-    return InputKnown;
+    return InputOwnerId != NoOwner;
 }
 
 int AcceptedHandle(const char* name) {

@@ -43,15 +43,28 @@ struct Reached {
 };
 int Resolve(NameInDirectory at, Reached* reached);
 
-// Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
-// stays bound to that file until the run itself creates or renames a file under it. The first
-// file a process accepts is its input: both programs probe their input first.
-void KeepAccepted(const char* name, int handle);
+// Keeps the probe's handle of a file accepted under the name, with the status the probe found it
+// in; replaces an earlier one. The name stays bound to that file until the run itself creates or
+// renames a file under it. The first file a process accepts is its input: both programs probe
+// their input first.
+void KeepAccepted(const char* name, int handle, const struct stat& status);
 void Forget(const char* name);
 // The handle of the file accepted under the name, or -1.
 int AcceptedHandle(const char* name);
 // The owner of the run's input; false before any file was accepted.
 bool InputOwner(uid_t* owner);
+
+// What stays true of an accepted file for as long as its handle is open: which file it is (a
+// regular one, as every accepted file is), and whether a reader has read through it yet, which
+// moves the offset that every handle duplicated from it shares.
+struct AcceptedFacts {
+    dev_t device;
+    ino_t inode;
+    bool read_from;
+};
+// The facts of the accepted file behind the handle; nullptr for a handle that is no accepted
+// file's.
+AcceptedFacts* FactsOf(int handle);
 
 // Keeps a handle open until the process ends: a lock on its file then outlasts the stream's close
 // and the rename.

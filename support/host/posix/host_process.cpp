@@ -6,16 +6,13 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace host {
 namespace {
 
-struct sigaction SavedBreakAction;
-struct sigaction SavedPipeAction;
-struct sigaction SavedFileSizeAction;
-bool HandlersInstalled;
 volatile std::sig_atomic_t* BreakFlag;
 
 void OnBreak(int) {
@@ -26,10 +23,20 @@ void OnBreak(int) {
 } // namespace
 
 void ClaimStandardHandles() {
+    // One call asks after all three: poll marks a closed one invalid, and with no events asked
+    // for and no wait it only looks. Should it fail, each is asked on its own.
+    constexpr Handle Standard[] = {StandardInputHandle, StandardOutputHandle, StandardErrorHandle};
+    struct pollfd polled[3] = {};
+    for (int i = 0; i < 3; ++i)
+        polled[i].fd = HandleValue(Standard[i]);
+    bool asked = ::poll(polled, 3, 0) >= 0;
     // Going up from 0, a closed handle is always the lowest free number, which the open takes.
-    for (Handle handle : {StandardInputHandle, StandardOutputHandle, StandardErrorHandle})
-        if (::fcntl(HandleValue(handle), F_GETFD) == -1 && errno == EBADF)
-            (void)::open("/dev/null", handle == StandardInputHandle ? O_RDONLY : O_WRONLY);
+    for (int i = 0; i < 3; ++i) {
+        bool closed = asked ? (polled[i].revents & POLLNVAL) != 0
+                            : ::fcntl(polled[i].fd, F_GETFD) == -1 && errno == EBADF;
+        if (closed)
+            (void)::open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
+    }
 }
 
 void DiscardTerminalInput(Handle handle) {
@@ -55,19 +62,12 @@ void InstallBreakHandler(volatile std::sig_atomic_t* break_flag) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &on_break, &SavedBreakAction);
-    ::sigaction(SIGPIPE, &ignore, &SavedPipeAction);
-    ::sigaction(SIGXFSZ, &ignore, &SavedFileSizeAction);
-    HandlersInstalled = true;
+    ::sigaction(SIGINT, &on_break, nullptr);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-void RestoreHandlers() {
-    if (!HandlersInstalled)
-        return;
-    HandlersInstalled = false;
-    ::sigaction(SIGINT, &SavedBreakAction, nullptr);
-    ::sigaction(SIGPIPE, &SavedPipeAction, nullptr);
-    ::sigaction(SIGXFSZ, &SavedFileSizeAction, nullptr);
-}
+// The handlers are the process's own and end with it: nobody could see them put back.
+void RestoreHandlers() {}
 
 } // namespace host

@@ -24,17 +24,19 @@ constexpr std::size_t SequenceRoom = 32;
 // carriage return and a line feed in front of itself, and one colour sequence.
 constexpr std::size_t PaintRoom = (128 + 3) * 3 + SequenceRoom;
 
+// Every member has its value from the start, so that the record is laid into the program as it
+// is: a run that paints nothing on a terminal never touches it.
 struct TerminalState {
-    unsigned char out[PaintRoom];
-    std::size_t length;
+    unsigned char out[PaintRoom] = {};
+    std::size_t length = 0;
     // Carriage returns placed and not yet sent: they go after the colours that the next thing
     // painted brings, so that the colours lead the paint as a whole.
-    int returns_due;
+    int returns_due = 0;
     int colours = OwnColours; // the attribute the terminal was last sent
-    bool colours_sent;
+    bool colours_sent = false;
 };
 
-TerminalState Terminal;
+constinit TerminalState Terminal;
 
 void Send(const unsigned char* bytes, std::size_t count) {
     WriteAllBytes(StandardErrorHandle, bytes, count);

@@ -32,5 +32,8 @@ inline constexpr int DiskFull = 112; // ERROR_DISK_FULL
 // the last column; its cells take bytes as a terminal's do, controls shown as "?".
 inline constexpr bool ScreenWrapsAtOnce = true;
 inline constexpr bool ScreenMapsEveryByte = false;
+// The console paints from where the cursor was when the run started: the console sets the screen
+// up at its start.
+inline constexpr bool ScreenSetUpAtStart = true;
 
 } // namespace host
