@@ -212,23 +212,7 @@ struct PrivateFile {
 };
 PrivateFile PrivateFiles[CreatedLimit] = {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}};
 
-bool PrivateSlotFree() {
-    for (const PrivateFile& slot : PrivateFiles)
-        if (slot.handle < 0)
-            return true;
-    return false;
-}
-
-void MarkPrivate(int handle, const struct stat& created) {
-    for (PrivateFile& slot : PrivateFiles) {
-        if (slot.handle < 0) {
-            slot = {handle, created.st_uid, created.st_gid};
-            return;
-        }
-    }
-}
-
-// The private file behind the handle, or nullptr.
+// The private file behind the handle, or nullptr; a free slot for the handle -1.
 PrivateFile* PrivateOf(int handle) {
     for (PrivateFile& slot : PrivateFiles)
         if (slot.handle == handle)
@@ -236,16 +220,23 @@ PrivateFile* PrivateOf(int handle) {
     return nullptr;
 }
 
+bool PrivateSlotFree() {
+    return PrivateOf(-1) != nullptr;
+}
+
+void MarkPrivate(int handle, const struct stat& created) {
+    if (PrivateFile* slot = PrivateOf(-1))
+        *slot = {handle, created.st_uid, created.st_gid};
+}
+
 void GiveDefaultMode(int handle) {
-    for (PrivateFile& slot : PrivateFiles) {
-        if (slot.handle == handle) {
-            slot.handle = -1;
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            (void)::fchmod(handle, 0666 & ~mask);
-            return;
-        }
-    }
+    PrivateFile* slot = PrivateOf(handle);
+    if (!slot)
+        return;
+    slot->handle = -1;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(handle, 0666 & ~mask);
 }
 
 // The files this run created, while they lie at the name they were created under: a run that
