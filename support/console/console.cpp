@@ -23,8 +23,8 @@ struct ConsoleState {
     int column = 0, row = 0;
     int placed_column = 0, placed_row = 0;
     int attribute = host::screen::OwnColours; // an attribute byte, or OwnColours
-    bool attribute_given =
-        false; // by SetTextAttribute: the screen's own attribute no longer counts
+    // Given by SetTextAttribute: the attribute found under the cursor no longer counts.
+    bool attribute_given = false;
     // The start of a UTF-8 sequence that the bytes painted so far end inside. A long name reaches
     // the console in buffer-sized transfers, so one character may arrive in two calls: its bytes
     // are held back until its last byte shows it complete, or another byte shows it broken.
@@ -328,13 +328,9 @@ void SetUpScreen() {
 
 void ConsoleStart() {
     Console = {};
-    if (host::ScreenSetUpAtStart) {
-        Console.set_up = true;
-        Console.screen = host::screen::IsScreen();
-    }
     host::InstallBreakHandler(&Console.break_pending);
-    if (Console.screen)
-        PrepareScreen();
+    if (host::ScreenSetUpAtStart)
+        SetUpScreen();
 }
 
 void SetTextAttribute(std::uint8_t attribute) {
