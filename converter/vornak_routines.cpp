@@ -187,14 +187,12 @@ void RunVornak(int argc, char** argv) {
     // device in the input's place: only a regular file can become the result.
     if (WorkingFile.device)
         AbortRun(ErrorAccessDenied);
-    // Before the first byte: a private file must not become readable through its copy.
-    CopyPermissions(ArgAt(1), WorkingFile);
-    CheckPendingError();
     WriteSplicedText();
     // The converted text must be on disk before it takes the input's place.
     SyncStream(WorkingFile);
     CheckPendingError();
-    // Again just before the replace: the input's owner may have changed them during the run.
+    // Only now, just before the replace: until its text is complete the working file is the
+    // running user's alone, and the input's owner may have changed its mode during the run.
     CopyPermissions(ArgAt(1), WorkingFile);
     CheckPendingError();
     CloseStream(WorkingFile);

@@ -87,6 +87,9 @@ void CopyDescription(TextReader& input) {
     }
     SyncStream(DescriptionFile);
     CheckPendingError();
+    // A description may be private text: it is opened to nobody the input is closed to.
+    LimitPermissions(input.BoundName.View(), DescriptionFile);
+    CheckPendingError();
     CloseStream(DescriptionFile);
     CheckPendingError();
     BindName(DescriptionFile, WorkingName);

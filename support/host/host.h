@@ -44,11 +44,13 @@ struct FileCalls {
     // refuses (access denied, or the name exists) a file it may not write or remove, a symbolic
     // link or other reparse point, a FIFO or socket, and a name taken by another process in
     // between; HeldByAnotherProcess when another process holds the file. A character device is
-    // opened as it is. Nobody else can open the new file before it has its final permissions: on
-    // POSIX it stays private (mode 0600) until CopyPermissions gives it a mode, or else takes the
-    // umask's default when it is closed; on Win32 its share mode admits no other reader or writer
-    // for as long as the run lasts. Too many open files, with nothing changed, while the host
-    // keeps track of as many created files as it can.
+    // opened as it is on DOS and Win32; POSIX refuses it, unopened. Nobody else can open the new
+    // file before it has its final permissions: on POSIX it stays private (mode 0600, the
+    // running user's, without the access list a directory's default list would give it) until
+    // CopyPermissions or LimitPermissions gives it a mode, or else takes the umask's default
+    // when it is closed; on Win32 its share mode admits no other reader or writer for as long as
+    // the run lasts. Too many open files, with nothing changed, while the host keeps track of as
+    // many created files as it can.
     int (*Create)(const char* name, Handle* handle);
     int (*Read)(Handle handle, unsigned char* buffer, std::size_t size, std::size_t* got);
     int (*Write)(Handle handle, const unsigned char* bytes, std::size_t count,
@@ -64,7 +66,9 @@ struct FileCalls {
     int (*ProbeRegularFile)(const char* name);
     // Keeps other runs off the file accepted under the name until the process ends, as a created
     // file is kept: a run that needs it, as its input or to remove it, finds it held.
-    // HeldByAnotherProcess when another process holds it already.
+    // HeldByAnotherProcess when another process holds it already. On POSIX only another run's
+    // hold counts, a write lock, which needs a handle open for writing: a lock that a mere
+    // reader of the file can take never stops a run.
     int (*HoldFile)(const char* name);
     // 0 when nothing lies at the name, or a regular file that this run could write and, in a
     // directory where only owners may remove files, remove as its input's owner could: the checks
@@ -83,8 +87,14 @@ struct FileCalls {
     int (*Identify)(const char* name, FileIdentity* identity);
     // Gives the open file the permission bits, owner and group (where allowed) and access list of
     // the named one; an accepted name gives the accepted file's as they are now. Set-id bits go
-    // only with the owner and group they belong to.
+    // only with the owner and group they belong to. Made once the file's text is complete.
     int (*CopyPermissions)(const char* from_name, Handle to);
+    // For a file made from the named one that stays the running user's: it is opened to no one
+    // the named file is closed to. On POSIX its mode is the default (0666 less the umask) with
+    // no more for its group and others than the named file gives them (its group only where the
+    // two share it), and it has no access list; on Win32 it takes the named file's access list,
+    // as CopyPermissions gives it.
+    int (*LimitPermissions)(const char* from_name, Handle to);
 };
 
 extern const FileCalls SystemFiles;

@@ -115,7 +115,11 @@ bool SameFile(std::string_view name, std::string_view other_name) {
            a.inode == b.inode;
 }
 
-void CopyPermissions(std::string_view from_name, TextWriter& stream) {
+namespace {
+
+using PermissionsCall = int (*)(const char* from_name, host::Handle to);
+
+void GivePermissions(std::string_view from_name, TextWriter& stream, PermissionsCall call) {
     if (PendingError != 0)
         return;
     if (stream.state != StreamState::Writing || stream.driver != StreamDriver::File) {
@@ -123,6 +127,16 @@ void CopyPermissions(std::string_view from_name, TextWriter& stream) {
         return;
     }
     const NameText& from = Terminated(Scratch, from_name);
-    if (int error = host::Files->CopyPermissions(from.CString(), stream.handle); error != 0)
+    if (int error = call(from.CString(), stream.handle); error != 0)
         PendingError = ErrorNumberForHostError(error, HostAction::Open);
+}
+
+} // namespace
+
+void CopyPermissions(std::string_view from_name, TextWriter& stream) {
+    GivePermissions(from_name, stream, host::Files->CopyPermissions);
+}
+
+void LimitPermissions(std::string_view from_name, TextWriter& stream) {
+    GivePermissions(from_name, stream, host::Files->LimitPermissions);
 }

@@ -55,5 +55,9 @@ void RenameOver(TextStream& stream, std::string_view new_name);
 bool SameFile(std::string_view name, std::string_view other_name);
 
 // Gives the writer's file the permission bits of the named file, and its owner and group where
-// the run may; a failure to set the bits is recorded in PendingError.
+// the run may; a failure to set the bits is recorded in PendingError. Made when the text is
+// complete: until then the file is the running user's alone.
 void CopyPermissions(std::string_view from_name, TextWriter& stream);
+// For a file that stays the running user's, made from the named one: opens it to no one that the
+// named file is closed to (see host.h). Failures as for CopyPermissions.
+void LimitPermissions(std::string_view from_name, TextWriter& stream);

@@ -136,6 +136,10 @@ int CopyPermissions(const char* from_name, host::Handle to) {
     return System.CopyPermissions(from_name, to);
 }
 
+int LimitPermissions(const char* from_name, host::Handle to) {
+    return System.LimitPermissions(from_name, to);
+}
+
 constexpr host::FileCalls InterposedCalls = {
     .OpenRead = OpenRead,
     .Create = Create,
@@ -151,6 +155,7 @@ constexpr host::FileCalls InterposedCalls = {
     .RenameOver = RenameOver,
     .Identify = Identify,
     .CopyPermissions = CopyPermissions,
+    .LimitPermissions = LimitPermissions,
 };
 
 } // namespace

@@ -392,17 +392,37 @@ TEST_F(Streams, TakePendingErrorTakesOnce) {
     EXPECT_EQ(PendingError, 0);
 }
 
+// The DOS and Win32 hosts create a character device (NUL, a console) by opening it; the POSIX host
+// refuses one. These calls open it as those hosts do, and note the size of every write.
+std::vector<std::size_t> DeviceWrites;
+
+int CreateByOpening(const char* name, host::Handle* handle) {
+    int fd = open(name, O_WRONLY | O_CLOEXEC);
+    *handle = host::Handle{fd};
+    return fd < 0 ? errno : 0;
+}
+
+int NotedWrite(host::Handle handle, const unsigned char* bytes, std::size_t count,
+               std::size_t* written) {
+    DeviceWrites.push_back(count);
+    return host::SystemFiles.Write(handle, bytes, count, written);
+}
+
 TEST_F(Streams, CharacterDeviceWriterPassesEveryWriteOn) {
-    RecordingHost host;
+    host::FileCalls calls = host::SystemFiles;
+    calls.Create = CreateByOpening;
+    calls.Write = NotedWrite;
+    host::InstallFileCalls(&calls);
     TextWriter writer{};
     BindName(writer, "/dev/null");
     OpenForWriting(writer);
-    host.Clear();
+    DeviceWrites.clear();
     PutChar(writer, 'a');
     PutText(writer, "bc");
     PutLineEnd(writer);
-    EXPECT_EQ(host.Sizes(HostCall::Write), (std::vector<std::size_t>{1, 2, 2}));
+    EXPECT_EQ(DeviceWrites, (std::vector<std::size_t>{1, 2, 2}));
     CloseStream(writer);
+    host::InstallFileCalls(nullptr);
     EXPECT_EQ(PendingError, 0);
 }
 

@@ -18,7 +18,8 @@
 //   remove.
 // - Identify compares the canonical names that DOS gives (AH=60h): the drive, the directories
 //   and the 8.3 name, with every SUBST and JOIN undone.
-// - CopyPermissions has nothing to copy: a DOS file has no owner and no permission bits.
+// - CopyPermissions and LimitPermissions have nothing to give: a DOS file has no owner and no
+//   permission bits.
 #include "dos_calls.h"
 #include "handle_value.h"
 #include "host.h"
@@ -246,6 +247,10 @@ int CopyPermissions(const char*, Handle) {
     return 0;
 }
 
+int LimitPermissions(const char*, Handle) {
+    return 0;
+}
+
 } // namespace
 
 const FileCalls SystemFiles = {
@@ -263,6 +268,7 @@ const FileCalls SystemFiles = {
     .RenameOver = RenameOver,
     .Identify = Identify,
     .CopyPermissions = CopyPermissions,
+    .LimitPermissions = LimitPermissions,
 };
 
 // Every write went to DOS at once: nothing is gathered here.

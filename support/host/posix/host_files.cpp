@@ -28,39 +28,103 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens what a resolved name leads to with the flags: through /proc, so that it is that very file
-// whatever the name leads to by now; where /proc is missing, by its last name, and only if that
-// still leads to the same file.
-int Reopen(const paths::Reached& reached, int directory, int flags, int* fd) {
+bool Unsupported(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+constexpr char AccessListAttribute[] = "system.posix_acl_access";
+// Room for the longest access list an attribute holds.
+unsigned char List[XATTR_SIZE_MAX];
+
+// Whether the file has an access list beyond its mode bits.
+bool HasAccessList(int fd) {
+    return ::fgetxattr(fd, AccessListAttribute, nullptr, 0) >= 0;
+}
+
+// A file system without access lists has none to remove.
+int RemoveAccessList(int fd) {
+    if (::fremovexattr(fd, AccessListAttribute) == 0 || errno == ENODATA || Unsupported(errno))
+        return 0;
+    return errno;
+}
+
+// The source's access list, where it has one, for a file that has none (the create removed
+// whatever a directory's default list gave it). A file system without lists has nothing to copy.
+int CopyAccessList(int from, int to) {
+    ssize_t length = ::fgetxattr(from, AccessListAttribute, List, sizeof List);
+    if (length < 0)
+        return errno == ENODATA || Unsupported(errno) ? 0 : errno;
+    if (::fsetxattr(to, AccessListAttribute, List, static_cast<std::size_t>(length), 0) == 0)
+        return 0;
+    return Unsupported(errno) ? 0 : errno;
+}
+
+// A handle's flags without O_NONBLOCK: every open of an existing file is made with it, so that a
+// lease or a FIFO never makes the run wait on someone else, and the file is then read and written
+// as usual.
+int ClearNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    return 0;
+}
+
+// Without /proc a root run opens the file through the file system's own handle of it, which no
+// rename or swap can redirect. A file system that gives no handles, or a run without the right
+// to use them, refuses: a root run never opens a name that may have been swapped since its kind
+// was checked. The handle is taken to the file system through its directory.
+int ReopenByHandle(int object, int directory, int flags, int* fd) {
+    alignas(file_handle) unsigned char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<file_handle*>(storage);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount_id = 0;
+    if (::name_to_handle_at(object, "", handle, &mount_id, AT_EMPTY_PATH) != 0)
+        return EACCES;
+    int mount = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mount < 0)
+        return EACCES;
+    *fd = ::open_by_handle_at(mount, handle, flags);
+    int error = *fd < 0 ? errno : 0;
+    ::close(mount);
+    if (error == 0)
+        return 0;
+    return error == EWOULDBLOCK || error == ENOENT ? error : EACCES;
+}
+
+// Opens the very file behind an O_PATH handle with the flags: through /proc, whatever its name
+// leads to by now. Where /proc is missing, a root run opens it by its file system handle; any
+// other run by its last name `base` in `directory`, and keeps it only if that is still the same
+// file (such a run cannot be handed a file it could not open anyway). Never waits: see
+// ClearNonBlocking.
+int Reopen(int object, int directory, const char* base, int flags, int* fd) {
+    flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     char path[32] = "/proc/self/fd/";
     std::size_t length = std::strlen(path);
     char digits[12];
     std::size_t count = 0;
-    for (unsigned value = static_cast<unsigned>(reached.object); count == 0 || value != 0;
-         value /= 10)
+    for (unsigned value = static_cast<unsigned>(object); count == 0 || value != 0; value /= 10)
         digits[count++] = static_cast<char>('0' + value % 10);
     while (count > 0)
         path[length++] = digits[--count];
     path[length] = '\0';
-    *fd = ::open(path, flags | O_NOCTTY | O_CLOEXEC);
-    if (*fd >= 0)
-        return 0;
-    if (errno != ENOENT)
-        return errno;
-    int from = reached.parent >= 0 ? reached.parent : directory;
-    *fd = ::openat(from, reached.base, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (*fd < 0)
-        return errno;
-    struct stat opened, resolved;
-    int error = 0;
-    if (::fstat(*fd, &opened) != 0 || ::fstat(reached.object, &resolved) != 0)
-        error = errno;
-    else if (!SameFile(opened, resolved))
-        error = EACCES; // swapped since the walk
-    else if (int status = ::fcntl(*fd, F_GETFL);
-             status < 0 || ::fcntl(*fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        error = errno;
-    if (error != 0) {
+    *fd = ::open(path, flags);
+    int error = *fd < 0 ? errno : 0;
+    if (error == ENOENT) {
+        if (::geteuid() == 0) {
+            error = ReopenByHandle(object, directory, flags, fd);
+        } else {
+            *fd = ::openat(directory, base, flags | O_NOFOLLOW);
+            error = *fd < 0 ? errno : 0;
+        }
+        struct stat opened, expected;
+        if (error == 0 && (::fstat(*fd, &opened) != 0 || ::fstat(object, &expected) != 0))
+            error = errno;
+        else if (error == 0 && !SameFile(opened, expected))
+            error = EACCES; // swapped since the walk
+    }
+    if (error == 0)
+        error = ClearNonBlocking(*fd);
+    if (error != 0 && *fd >= 0) {
         ::close(*fd);
         *fd = -1;
     }
@@ -69,8 +133,10 @@ int Reopen(const paths::Reached& reached, int directory, int flags, int* fd) {
 
 // Resolves the name by the link rule and opens what it leads to; only a regular file, unless
 // `any_kind`. Nothing of another kind is ever opened, so that naming a device does not act on it.
-// The status is the one the kind was learnt from, of the very file opened.
-int OpenNamed(const char* name, int flags, bool any_kind, int* fd, struct stat* status) {
+// The status is the one the kind was learnt from, of the very file opened; where `directory` is
+// given, it receives the status of the directory the file was found in, the last hop of the walk.
+int OpenNamed(const char* name, int flags, bool any_kind, int* fd, struct stat* status,
+              struct stat* directory = nullptr) {
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
         return error;
@@ -78,13 +144,16 @@ int OpenNamed(const char* name, int flags, bool any_kind, int* fd, struct stat* 
     paths::Reached reached{.object = -1, .parent = -1, .base = base};
     if (int error = paths::Resolve(at, &reached); error != 0)
         return error;
+    int found_in = reached.parent >= 0 ? reached.parent : at.directory;
     int error = 0;
     if (::fstat(reached.object, status) != 0)
         error = errno;
     else if (!any_kind && !S_ISREG(status->st_mode))
         error = S_ISDIR(status->st_mode) ? EISDIR : EACCES;
+    else if (directory && ::fstatat(found_in, "", directory, AT_EMPTY_PATH) != 0)
+        error = errno;
     else
-        error = Reopen(reached, at.directory, flags, fd);
+        error = Reopen(reached.object, found_in, reached.base, flags, fd);
     ::close(reached.object);
     if (reached.parent >= 0)
         ::close(reached.parent);
@@ -128,11 +197,38 @@ bool StillAt(paths::NameInDirectory at, int fd, struct stat* open_file) {
            SameFile(*open_file, named);
 }
 
-// An exclusive lock that another run's lock refuses at once.
-int Lock(int fd) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+// The whole file, for a lock of the kind.
+struct flock WholeFile(short kind) {
+    struct flock lock {};
+    lock.l_type = kind;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+// Runs keep each other off a file with a write lock on it: an open-file-description lock, which
+// belongs to the handle and its duplicates, outlasting the close of any one of them. Only a
+// handle open for writing can take one, so whoever merely may read the file cannot hold it
+// against a run: a reader's lock is no run's, and never counts as held.
+int HeldByAnotherRun(int fd) {
+    struct flock lock = WholeFile(F_RDLCK); // answered only by a write lock
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0)
+        return errno;
+    return lock.l_type == F_WRLCK ? HeldByAnotherProcess : 0;
+}
+
+int TakeWriteLock(int fd) {
+    struct flock lock = WholeFile(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
         return 0;
-    return errno == EWOULDBLOCK ? HeldByAnotherProcess : errno;
+    return errno == EAGAIN || errno == EACCES ? HeldByAnotherProcess : errno;
+}
+
+// Takes the run's write lock on a file that others may have open. A reader's lock stands in the
+// way of it but stops nothing: the run then goes on without the lock, which no other run could
+// take either.
+int LockAgainstRuns(int fd) {
+    int error = TakeWriteLock(fd);
+    return error == HeldByAnotherProcess ? HeldByAnotherRun(fd) : error;
 }
 
 // In a directory with the sticky bit only a file's owner and the directory's may remove it, and
@@ -146,53 +242,48 @@ bool MayRemove(paths::NameInDirectory at, const struct stat& file) {
     if ((directory.st_mode & S_ISVTX) == 0)
         return true;
     uid_t input_owner = 0;
+    gid_t input_group = 0;
     return file.st_uid == ::geteuid() || file.st_uid == directory.st_uid ||
-           (paths::InputOwner(&input_owner) && file.st_uid == input_owner);
+           (paths::InputOwnership(&input_owner, &input_group) && file.st_uid == input_owner);
 }
 
-// Makes room at a name where a file is to be created. Whatever lies there is first opened for
-// writing, as it would be to write into it, so that anything the run may not write is refused;
-// a FIFO neither stalls the open nor is taken. A file that another run holds is left alone;
-// another is removed, but only while its name still leads to it. A character device stays, and
-// its handle is answered in *device.
-int ClearCreatedName(paths::NameInDirectory at, int* device) {
-    *device = -1;
-    constexpr int Flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::openat(at.directory, at.base, Flags);
-    if (fd < 0) {
-        int error = errno;
-        struct stat status;
-        if (error == ENOENT)
-            return 0;
-        if (error == ENXIO && ::fstatat(at.directory, at.base, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !S_ISCHR(status.st_mode))
-            error = EACCES; // a FIFO without a reader, or a socket
-        return error;
-    }
-    struct stat status;
+// Opens the file at a name the run creates or replaces, for writing, or answers why not: ENOENT
+// when nothing lies there. Its kind is learnt from a handle that opens nothing, and the file
+// opened is that very one, so that a FIFO, a socket or a device at the name, or swapped in for
+// the file, is never opened: anything but a regular file is refused (access denied), and stays.
+// Opening it for writing refuses a file the run may not write.
+int OpenRegularAt(paths::NameInDirectory at, int* fd, struct stat* status) {
+    int object = ::openat(at.directory, at.base, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (object < 0)
+        return errno;
     int error = 0;
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(object, status) != 0)
         error = errno;
-    } else if (S_ISCHR(status.st_mode)) {
-        // A device's writes wait, as they would without the flag.
-        int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-            *device = fd;
-            return 0;
-        }
-        error = errno;
-    } else if (!S_ISREG(status.st_mode)) {
+    else if (!S_ISREG(status->st_mode))
         error = EACCES;
-    } else {
-        error = Lock(fd);
-        struct stat locked;
-        if (error == 0 && !StillAt(at, fd, &locked))
-            error = HeldByAnotherProcess; // another run took the name over in between
-        if (error == 0 && !MayRemove(at, status))
-            error = EACCES;
-        if (error == 0 && ::unlinkat(at.directory, at.base, 0) != 0)
-            error = errno;
-    }
+    else
+        error = Reopen(object, at.directory, at.base, O_WRONLY, fd);
+    ::close(object);
+    return error;
+}
+
+// Makes room at a name where a file is to be created. Whatever lies there must be a regular file
+// that the run could write (OpenRegularAt) and that no other run holds; it is removed, but only
+// while its name still leads to it. The lock is taken, not just looked for, so that a run that
+// created the file and has yet to lock it finds it taken over.
+int ClearCreatedName(paths::NameInDirectory at) {
+    int fd = -1;
+    struct stat status;
+    if (int error = OpenRegularAt(at, &fd, &status); error != 0)
+        return error == ENOENT ? 0 : error;
+    int error = LockAgainstRuns(fd);
+    struct stat locked;
+    if (error == 0 && !StillAt(at, fd, &locked))
+        error = HeldByAnotherProcess; // another run took the name over in between
+    if (error == 0 && !MayRemove(at, status))
+        error = EACCES;
+    if (error == 0 && ::unlinkat(at.directory, at.base, 0) != 0)
+        error = errno;
     ::close(fd);
     return error;
 }
@@ -229,11 +320,16 @@ void MarkPrivate(int handle, const struct stat& created) {
         *slot = {handle, created.st_uid, created.st_gid};
 }
 
+// The file was given a mode of its own.
+void ForgetPrivate(int handle) {
+    if (PrivateFile* slot = PrivateOf(handle))
+        slot->handle = -1;
+}
+
 void GiveDefaultMode(int handle) {
-    PrivateFile* slot = PrivateOf(handle);
-    if (!slot)
+    if (!PrivateOf(handle))
         return;
-    slot->handle = -1;
+    ForgetPrivate(handle);
     mode_t mask = ::umask(0);
     ::umask(mask);
     (void)::fchmod(handle, 0666 & ~mask);
@@ -313,14 +409,9 @@ int Create(const char* name, Handle* handle) {
     int fd = ::openat(at.directory, at.base, Flags, 0600);
     int error = fd < 0 ? errno : 0;
     if (error == EEXIST) {
-        int device = -1;
-        if ((error = ClearCreatedName(at, &device)) != 0)
+        if ((error = ClearCreatedName(at)) != 0)
             return error;
         paths::Forget(name);
-        if (device >= 0) {
-            *handle = HandleFromValue(device);
-            return 0;
-        }
         fd = ::openat(at.directory, at.base, Flags, 0600);
         error = fd < 0 ? errno : 0;
     } else {
@@ -328,16 +419,22 @@ int Create(const char* name, Handle* handle) {
     }
     if (error != 0)
         return error;
+    // A directory's default access list gives the new file one of its own. Its mask, from the
+    // mode 0600, lets none of the users and groups it names in yet; it goes before anything could
+    // raise that mask, so that the file is only ever as open as its mode says.
+    int list_error = RemoveAccessList(fd);
     // Between the create and the lock, another run may have found the new file and taken the
     // name over; the name must still lead here once the lock is held.
-    error = Lock(fd);
+    error = TakeWriteLock(fd);
     struct stat created;
     if (error == 0 && !StillAt(at, fd, &created))
         error = HeldByAnotherProcess;
     int held = error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (error == 0 && held < 0)
         error = errno;
-    if (error == 0 && (error = NoteCreated(entry, at, created)) != 0)
+    if (error == 0 && (error = list_error) == 0)
+        error = NoteCreated(entry, at, created);
+    if (error != 0 && held >= 0)
         (void)::unlinkat(at.directory, at.base, 0); // locked and still at the name: the run's own
     if (error != 0) {
         if (held >= 0)
@@ -352,31 +449,8 @@ int Create(const char* name, Handle* handle) {
     return 0;
 }
 
-// The last copy that succeeded: onto which handle, from which file, and what it found there. A
-// copy again onto the same handle from the same file that finds the same would make the same
-// calls with the same arguments, to the same effect, and makes none: the copy before the replace
-// then costs a status and a read of the list. Only the target's writes change what a copy gave,
-// and of that only the set-id bits (a write by a process without CAP_FSETID clears them): a mode
-// with them is always given again, and the list with it, as a change of mode moves its mask.
-struct CopyMade {
-    bool made;
-    int to;
-    dev_t device;
-    ino_t inode;
-    mode_t mode; // the source's, before any set-id bit was dropped
-    uid_t owner;
-    gid_t group;
-    ssize_t list_length; // as the read of the source's list answered it
-    int list_error;      // the read's error, when it answered none
-};
-CopyMade LastCopy;
-unsigned char List[XATTR_SIZE_MAX];
-unsigned char GivenList[XATTR_SIZE_MAX]; // the list of the last copy, list_length bytes
-
 int Close(Handle handle) {
     GiveDefaultMode(HandleValue(handle));
-    if (LastCopy.to == HandleValue(handle))
-        LastCopy.made = false; // the number may come back for another file
     int error = cache::EndUse(handle);
     if (::close(HandleValue(handle)) != 0 && error == 0)
         error = errno;
@@ -397,13 +471,41 @@ bool IsCharDevice(Handle handle) {
     return ::fstat(HandleValue(handle), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
+// Whether the input's owner could have read the file, by its mode and owner alone (no user
+// database is asked): it is the owner's, or others may read it, or it has the input's group and
+// that group may read it. An access list could name the owner or not; only the owner's own file
+// passes with one.
+bool InputOwnerMayRead(int fd, const struct stat& file, uid_t owner, gid_t group) {
+    if (file.st_uid == owner)
+        return true;
+    if (HasAccessList(fd))
+        return false;
+    return (file.st_mode & S_IROTH) != 0 || (file.st_gid == group && (file.st_mode & S_IRGRP) != 0);
+}
+
+// A file that another user could have put where it was found, in a directory that someone
+// other than the running user may write (a hard link in an upload directory to a file only the
+// running user may read).
+bool OthersMayPlace(const struct stat& directory) {
+    return directory.st_uid != ::geteuid() || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // The type is learnt from a handle that opens nothing, and only a regular file is then opened
 // for reading and writing: naming a device, directly or through a link, must not act on it.
+// A file accepted after the input goes into the input's owner's file: in another user's run, one
+// that others may have placed is accepted only if that owner could have read it.
 int ProbeRegularFile(const char* name) {
     int fd = -1;
-    struct stat status;
-    if (int error = OpenNamed(name, O_RDWR, false, &fd, &status); error != 0)
+    struct stat status, directory;
+    if (int error = OpenNamed(name, O_RDWR, false, &fd, &status, &directory); error != 0)
         return error;
+    uid_t owner = 0;
+    gid_t group = 0;
+    if (paths::InputOwnership(&owner, &group) && owner != ::geteuid() &&
+        OthersMayPlace(directory) && !InputOwnerMayRead(fd, status, owner, group)) {
+        ::close(fd);
+        return EACCES;
+    }
     paths::KeepAccepted(name, fd, status);
     return 0;
 }
@@ -415,7 +517,7 @@ int HoldFile(const char* name) {
     int held = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
     if (held < 0)
         return errno;
-    if (int error = Lock(held); error != 0) {
+    if (int error = LockAgainstRuns(held); error != 0) {
         ::close(held);
         return error;
     }
@@ -423,26 +525,14 @@ int HoldFile(const char* name) {
     return 0;
 }
 
+// What lies at a name that a file is to replace, checked as a create's clearing would check it,
+// and left where it is. Another run's write lock counts, looked for without taking one.
 int CheckReplaceableAt(paths::NameInDirectory at) {
-    struct stat named;
-    if (::fstatat(at.directory, at.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (!S_ISREG(named.st_mode))
-        return EACCES;
-    constexpr int Flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::openat(at.directory, at.base, Flags);
-    if (fd < 0)
-        return errno == ENOENT ? 0 : errno;
-    struct stat opened;
-    int error = 0;
-    if (::fstat(fd, &opened) != 0)
-        error = errno;
-    else if (!SameFile(opened, named))
-        error = EACCES; // swapped in between: a FIFO or device must not be taken for the file
-    else if (!MayRemove(at, opened))
-        error = EACCES;
-    else
-        error = Lock(fd); // a probe for another process's lock: the close lets go at once
+    int fd = -1;
+    struct stat status;
+    if (int error = OpenRegularAt(at, &fd, &status); error != 0)
+        return error == ENOENT ? 0 : error;
+    int error = MayRemove(at, status) ? HeldByAnotherRun(fd) : EACCES;
     ::close(fd);
     return error;
 }
@@ -601,90 +691,74 @@ int Identify(const char* name, FileIdentity* identity) {
     return 0;
 }
 
-bool Unsupported(int error) {
-    return error == ENOTSUP || error == EOPNOTSUPP;
+// The file whose permissions are copied or followed, and its status now: the accepted file for an
+// accepted name, else the regular file the name leads to, opened here (*close_after).
+int OpenSource(const char* name, int* fd, struct stat* status, bool* close_after) {
+    *fd = paths::AcceptedHandle(name);
+    *close_after = *fd < 0;
+    if (*close_after)
+        return OpenNamed(name, O_RDONLY, false, fd, status);
+    return ::fstat(*fd, status) == 0 ? 0 : errno;
 }
 
-// The access list beyond the mode bits: the input's, or none where it has none, whatever the
-// directory's default list gave the new file. A file system without lists has nothing to copy.
-// `again`: the last copy was onto the same target with the same mode and owner, and the list it
-// gave is given again only when the source's differs.
-int CopyAccessList(int from, int to, bool again) {
-    static constexpr char Attribute[] = "system.posix_acl_access";
-    ssize_t length = ::fgetxattr(from, Attribute, List, sizeof List);
-    int read_error = length < 0 ? errno : 0;
-    bool same = again && length == LastCopy.list_length &&
-                (length < 0 ? read_error == LastCopy.list_error
-                            : std::memcmp(List, GivenList, static_cast<std::size_t>(length)) == 0);
-    if (same)
-        return 0;
-    LastCopy.list_length = length;
-    LastCopy.list_error = read_error;
-    if (length >= 0) {
-        std::memcpy(GivenList, List, static_cast<std::size_t>(length));
-        if (::fsetxattr(to, Attribute, List, static_cast<std::size_t>(length), 0) == 0)
-            return 0;
-        return Unsupported(errno) ? 0 : errno;
-    }
-    if (read_error != ENODATA)
-        return Unsupported(read_error) ? 0 : read_error;
-    if (::fremovexattr(to, Attribute) == 0 || errno == ENODATA || Unsupported(errno))
-        return 0;
-    return errno;
-}
-
+// The mode and owner of the named file (an accepted name's file as it is now, since its owner may
+// have changed them during the run), for the open file. The file stays private until the end,
+// when only its rename is left: the owner and group first, while the mode is still 0600 (a change
+// of owner clears the set-id bits, which the mode then puts back), then the access list, then
+// the mode. Set-id bits travel only with the owner and group they were set for: a file that
+// cannot be given both loses them, or a run would make a program that runs with its own rights.
 int CopyPermissions(const char* from_name, Handle to_handle) {
     int to = HandleValue(to_handle);
-    int from = paths::AcceptedHandle(from_name);
-    bool close_after = false;
     struct stat status;
-    if (from < 0) {
-        if (int error = OpenNamed(from_name, O_RDONLY, false, &from, &status); error != 0)
-            return error;
-        close_after = true;
-    }
-    // An accepted file's mode and owner are read afresh: they may have changed since the probe.
-    // A file opened here was just found in the status it has.
-    int error = close_after || ::fstat(from, &status) == 0 ? 0 : errno;
-    mode_t mode = status.st_mode & 07777;
+    int from = -1;
+    bool close_after = false;
+    if (int error = OpenSource(from_name, &from, &status, &close_after); error != 0)
+        return error;
     constexpr mode_t SetIdBits = S_ISUID | S_ISGID;
-    bool again = error == 0 && LastCopy.made && LastCopy.to == to &&
-                 LastCopy.device == status.st_dev && LastCopy.inode == status.st_ino &&
-                 LastCopy.mode == mode && LastCopy.owner == status.st_uid &&
-                 LastCopy.group == status.st_gid && (mode & SetIdBits) == 0;
-    LastCopy.made = false;
-    // Owner first: changing it clears the set-id bits that the mode then puts back. Those bits
-    // travel only with the owner and group they were set for: a file that cannot be given both
-    // loses them, or a run would make a program that runs with its own rights.
-    if (error == 0 && !again) {
-        mode_t given = mode;
-        // A private file as it was created may have the source's owner and group already (a
-        // user's own file in a directory of the user's): a change to the same would change
-        // nothing, as a new file has no set-id bits or capabilities to clear.
-        const PrivateFile* created = PrivateOf(to);
-        bool owned = created && created->owner == status.st_uid && created->group == status.st_gid;
-        if (!owned && ::fchown(to, status.st_uid, status.st_gid) != 0) {
-            (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
-            given &= ~SetIdBits;
-        }
-        if (::fchmod(to, given) != 0)
-            error = errno;
+    mode_t mode = status.st_mode & 07777;
+    // A private file as it was created may have the source's owner and group already (a user's
+    // own file in a directory of the user's): a change to the same would change nothing, as a
+    // new file has no set-id bits or capabilities to clear.
+    const PrivateFile* created = PrivateOf(to);
+    bool owned = created && created->owner == status.st_uid && created->group == status.st_gid;
+    if (!owned && ::fchown(to, status.st_uid, status.st_gid) != 0) {
+        (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
+        mode &= ~SetIdBits;
     }
-    if (error == 0)
-        error = CopyAccessList(from, to, again);
+    int error = CopyAccessList(from, to);
+    if (error == 0 && ::fchmod(to, mode) != 0)
+        error = errno;
     if (close_after)
         ::close(from);
-    if (error != 0)
+    if (error == 0)
+        ForgetPrivate(to); // it has its mode
+    return error;
+}
+
+// The open file keeps the running user as its owner and takes the mode a new file takes, 0666
+// less the umask, but is opened to no one the named file is closed to: its group gets no more
+// than the named file's group (its access list's mask, where it has one), and only where the two
+// files share their group; others get no more than the named file gives them. The access list
+// the create removed stays removed: it could name anyone.
+int LimitPermissions(const char* from_name, Handle to_handle) {
+    int to = HandleValue(to_handle);
+    struct stat source, target;
+    int from = -1;
+    bool close_after = false;
+    if (int error = OpenSource(from_name, &from, &source, &close_after); error != 0)
         return error;
-    if (PrivateFile* slot = PrivateOf(to))
-        slot->handle = -1; // it has its mode
-    LastCopy.made = true;
-    LastCopy.to = to;
-    LastCopy.device = status.st_dev;
-    LastCopy.inode = status.st_ino;
-    LastCopy.mode = mode;
-    LastCopy.owner = status.st_uid;
-    LastCopy.group = status.st_gid;
+    if (close_after)
+        ::close(from);
+    if (::fstat(to, &target) != 0)
+        return errno;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t open_to = S_IRUSR | S_IWUSR | (source.st_mode & (S_IROTH | S_IWOTH));
+    if (target.st_gid == source.st_gid)
+        open_to |= source.st_mode & (S_IRGRP | S_IWGRP);
+    if (::fchmod(to, 0666 & ~mask & open_to) != 0)
+        return errno;
+    ForgetPrivate(to);
     return 0;
 }
 
@@ -705,6 +779,7 @@ const FileCalls SystemFiles = {
     .RenameOver = RenameOver,
     .Identify = Identify,
     .CopyPermissions = CopyPermissions,
+    .LimitPermissions = LimitPermissions,
 };
 
 void WriteOutFiles() {

@@ -36,11 +36,12 @@ char DirectoryPaths[TableSize][PathSize];
 // A process that names more directories than the table holds (only a test does) gives up the
 // oldest handle.
 std::size_t NextReused;
-// The input's owner, or NoOwner before any file was accepted: no file belongs to the id -1, which
-// the system's calls take for "no user". Laid into the program with its value, beside data the
-// start-up has written, so that the first look at it maps no page of its own.
+// The input's owner, or NoOwner before any file was accepted, and its group: no file belongs to the
+// id -1, which the system's calls take for "no user". Laid into the program with its value, beside
+// data the start-up has written, so that the first look at it maps no page of its own.
 constexpr uid_t NoOwner = static_cast<uid_t>(-1);
 constinit uid_t InputOwnerId = NoOwner;
+gid_t InputGroupId;
 // The facts of each accepted file, under its slot in the held table.
 AcceptedFacts Facts[held::AcceptedRoom];
 
@@ -228,8 +229,10 @@ void KeepAccepted(const char* name, int handle, const struct stat& status) {
     if (slot < 0)
         return;
     Facts[slot] = {status.st_dev, status.st_ino, false};
-    if (InputOwnerId == NoOwner)
+    if (InputOwnerId == NoOwner) {
         InputOwnerId = status.st_uid;
+        InputGroupId = status.st_gid;
+    }
 }
 
 AcceptedFacts* FactsOf(int handle) {
@@ -237,8 +240,9 @@ AcceptedFacts* FactsOf(int handle) {
     return slot >= 0 ? &Facts[slot] : nullptr;
 }
 
-bool InputOwner(uid_t* owner) {
+bool InputOwnership(uid_t* owner, gid_t* group) {
     *owner = InputOwnerId;
+    *group = InputGroupId;
     return InputOwnerId != NoOwner;
 }
 

@@ -51,8 +51,8 @@ void KeepAccepted(const char* name, int handle, const struct stat& status);
 void Forget(const char* name);
 // The handle of the file accepted under the name, or -1.
 int AcceptedHandle(const char* name);
-// The owner of the run's input; false before any file was accepted.
-bool InputOwner(uid_t* owner);
+// The owner and group of the run's input; false before any file was accepted.
+bool InputOwnership(uid_t* owner, gid_t* group);
 
 // What stays true of an accepted file for as long as its handle is open: which file it is (a
 // regular one, as every accepted file is), and whether a reader has read through it yet, which

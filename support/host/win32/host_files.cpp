@@ -545,6 +545,12 @@ int CopyPermissions(const char* from_name, Handle to) {
     return static_cast<int>(error);
 }
 
+// A description made from a file is opened to no one that file is closed to: it takes the file's
+// access list, as a converted file does.
+int LimitPermissions(const char* from_name, Handle to) {
+    return CopyPermissions(from_name, to);
+}
+
 } // namespace
 
 const FileCalls SystemFiles = {
@@ -562,6 +568,7 @@ const FileCalls SystemFiles = {
     .RenameOver = RenameOver,
     .Identify = Identify,
     .CopyPermissions = CopyPermissions,
+    .LimitPermissions = LimitPermissions,
 };
 
 void WriteOutFiles() {
