@@ -46,6 +46,28 @@ TEST(WindowsQuiben, InputByBackslashAndDriveNames) {
     }
 }
 
+// A description is opened to no one its input is closed to: it takes the input's access list, as
+// a converted file does. The input's list has no entry for everyone, the directory's default has.
+TEST(WindowsQuiben, DescriptionTakesTheInputsAccessList) {
+    ScratchDirectory scratch;
+    const std::string user = CurrentUserSid();
+    MakeDirectoryWithAccessList(scratch / "PRIVATE",
+                                "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + user + ")");
+    WriteFileWithAccessList(scratch / "PRIVATE\\IN.TXT", Begin + "private@END",
+                            "D:P(A;;FA;;;SY)(A;;FA;;;" + user + ")");
+    const std::string input_list = AccessListOf(scratch / "PRIVATE\\IN.TXT");
+    WriteFile(scratch / "OTHER.TXT", "");
+    ASSERT_NE(AccessListOf(scratch / "OTHER.TXT"), input_list) << "the list would prove nothing";
+    if (!SystemKeepsListsGivenLater(scratch, input_list))
+        GTEST_SKIP() << "this system keeps an access list given after the create as permission "
+                        "bits joined with its directory's (wine): the copy cannot be read back";
+    ProgramResult run = RunProgram(QuibenProgram(), {"PRIVATE\\IN.TXT"}, scratch.path());
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "private");
+    EXPECT_EQ(AccessListOf(scratch / "FILE_ID.DIZ"), input_list);
+}
+
 TEST(WindowsQuiben, UsageAndRefusals) {
     ScratchDirectory scratch;
     WriteFile(scratch / "RO.TXT", Begin + "x@END");

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
@@ -228,6 +231,112 @@ void MakeDirectory(const std::string& path) {
 void SetReadOnly(const std::string& path) {
     if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY))
         throw std::runtime_error("cannot mark " + path + " read-only");
+}
+
+std::string AccessListOf(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open " + path + " to read its access list");
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &list, nullptr, &descriptor);
+    CloseHandle(file);
+    if (error != ERROR_SUCCESS)
+        throw std::runtime_error("cannot read the access list of " + path);
+    char* text = nullptr;
+    BOOL converted = ConvertSecurityDescriptorToStringSecurityDescriptorA(
+        descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr);
+    LocalFree(descriptor);
+    if (!converted)
+        throw std::runtime_error("cannot write out the access list of " + path);
+    std::string answer = text;
+    LocalFree(text);
+    return answer;
+}
+
+namespace {
+
+// A new file or directory made with the access list: wine keeps a list as Unix permission bits,
+// and one given at the create is kept whole, where one given later takes in the bits of the
+// directories above.
+void MakeWithAccessList(const std::string& path, const std::string& list,
+                        const std::string* bytes) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(list.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        throw std::runtime_error("not an access list: " + list);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    bool made = false;
+    if (!bytes) {
+        made = CreateDirectoryA(path.c_str(), &attributes);
+    } else {
+        HANDLE file =
+            CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, 0, nullptr);
+        DWORD written = 0;
+        made =
+            file != INVALID_HANDLE_VALUE &&
+            WriteFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &written, nullptr) &&
+            written == bytes->size();
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    LocalFree(descriptor);
+    if (!made)
+        throw std::runtime_error("cannot make " + path + " with the access list " + list);
+}
+
+} // namespace
+
+void MakeDirectoryWithAccessList(const std::string& path, const std::string& list) {
+    MakeWithAccessList(path, list, nullptr);
+}
+
+void WriteFileWithAccessList(const std::string& path, const std::string& bytes,
+                             const std::string& list) {
+    MakeWithAccessList(path, list, &bytes);
+}
+
+bool SystemKeepsListsGivenLater(const ScratchDirectory& scratch, const std::string& list) {
+    const std::string probe = scratch / "LIST.PROBE";
+    WriteFile(probe, "");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(list.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+        throw std::runtime_error("not an access list: " + list);
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    HANDLE file =
+        CreateFileA(probe.c_str(), READ_CONTROL | WRITE_DAC, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD error = file == INVALID_HANDLE_VALUE
+                      ? GetLastError()
+                      : SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, dacl, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    LocalFree(descriptor);
+    bool kept = error == ERROR_SUCCESS && AccessListOf(probe) == list;
+    DeleteFileA(probe.c_str());
+    return kept;
+}
+
+std::string CurrentUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        throw std::runtime_error("cannot open the process's token");
+    alignas(TOKEN_USER) unsigned char room[256];
+    DWORD size = 0;
+    BOOL read = GetTokenInformation(token, TokenUser, room, sizeof room, &size);
+    CloseHandle(token);
+    char* text = nullptr;
+    if (!read || !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(room)->User.Sid, &text))
+        throw std::runtime_error("cannot read the running user's identifier");
+    std::string answer = text;
+    LocalFree(text);
+    return answer;
 }
 
 DirectoryTree ReadTree(const std::string& directory) {

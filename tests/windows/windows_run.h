@@ -57,6 +57,18 @@ class ScratchDirectory {
 // handles, none of which the Win32 host has. The file helpers are the kit's (kit_files.h).
 void MakeDirectory(const std::string& path);
 void SetReadOnly(const std::string& path);
+// A file's access list, in the security descriptor language ("D:P(A;;FA;;;SY)..."), as
+// GetSecurityInfo reads it; and a new directory or file made with a list in that language.
+std::string AccessListOf(const std::string& path);
+void MakeDirectoryWithAccessList(const std::string& path, const std::string& list);
+void WriteFileWithAccessList(const std::string& path, const std::string& bytes,
+                             const std::string& list);
+// Whether a list given to a file after its create is the list it then has, as on Windows. wine
+// keeps a list as Unix permission bits, and one given later takes in the bits of the directories
+// above: there the tools' copy of a list cannot be read back. Tried in the scratch directory.
+bool SystemKeepsListsGivenLater(const ScratchDirectory& scratch, const std::string& list);
+// The running user's security identifier in that language ("S-1-5-21-...").
+std::string CurrentUserSid();
 
 // Every file under a directory, by relative name (backslashes), with its bytes.
 using DirectoryTree = std::map<std::string, std::string>;
