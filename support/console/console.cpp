@@ -3,6 +3,7 @@
 
 #include "host.h"
 #include "run_end.h"
+#include "utf8_sequences.h"
 
 #include <csignal>
 #include <cstring>
@@ -142,40 +143,9 @@ void PutStray(Painting& out, unsigned char byte) {
     host::screen::WriteCell(&byte, 1, Console.attribute);
 }
 
-// The length of the well-formed UTF-8 sequence that `lead` starts; 0 when it starts none.
-int SequenceLength(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// Whether `byte` continues the held sequence well-formed. Four leads narrow the second byte's
-// range, which rules out overlong forms, surrogates and values beyond U+10FFFF.
+// Whether `byte` continues the held sequence well-formed.
 bool ContinuesHeld(unsigned char byte) {
-    unsigned char low = 0x80, high = 0xBF;
-    if (Console.held_count == 1) {
-        switch (Console.held[0]) {
-        case 0xE0:
-            low = 0xA0;
-            break;
-        case 0xED:
-            high = 0x9F;
-            break;
-        case 0xF0:
-            low = 0x90;
-            break;
-        case 0xF4:
-            high = 0x8F;
-            break;
-        default:
-            break;
-        }
-    }
-    return byte >= low && byte <= high;
+    return ContinuesSequence(Console.held[0], Console.held_count, byte);
 }
 
 // A byte outside any well-formed sequence. One of 0xA0-0xBF passes as a continuation byte would,

@@ -2,6 +2,7 @@
 #include "console_messages.h"
 
 #include "run_control.h"
+#include "shown_names.h"
 #include "text_stream.h"
 
 void PutLines(std::span<const std::string_view> lines) {
@@ -14,7 +15,7 @@ void PutLines(std::span<const std::string_view> lines) {
 
 void EndWithMessage(std::string_view text, std::string_view name) {
     PutText(ConsoleOut, text);
-    PutText(ConsoleOut, name);
+    PutShownName(name);
     PutLineEnd(ConsoleOut);
     CheckPendingError();
     EndRun(0);

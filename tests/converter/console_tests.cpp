@@ -11,18 +11,21 @@
 namespace {
 
 // Standard error redirected to a file: the bytes go out unchanged, without escape sequences and
-// without wrapping; only control bytes are painted as "?", the C1 controls among them.
-TEST(ConsolePlainMode, BytesUnchangedAndControlBytesAsQuestionMarks) {
+// without wrapping. A name is shown with each control, each formatting character that reorders,
+// breaks or hides text and each byte of no well-formed UTF-8 character as one "?", in both
+// programs' messages; the line ends around it are the message's own.
+TEST(ConsolePlainMode, NamesShowEachForeignCharacterAsOneQuestionMark) {
     const std::string long_name(200, 'n');
     const struct {
-        std::string name, painted;
+        std::string name, shown;
     } cases[] = {
         {"NONE.TXT", "NONE.TXT"},
+        {long_name, long_name},
+        // C0 and DEL; a CR or LF would forge a line of its own.
         {"bad\x01name\x7F", "bad?name?"},
         {"\x1b[2J\x1b]0;title\x07", "?[2J?]0;title?"},
         {"tab\there", "tab?here"},
-        {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
-        {long_name, long_name},
+        {"TEXT.TXT\r\nFile converted OK\rx", "TEXT.TXT??File converted OK?x"},
         // C1 controls: 0x9B alone is CSI to an 8-bit terminal, C2 9B (U+009B) to a UTF-8 one.
         {"a\x9B"
          "2J",
@@ -30,48 +33,62 @@ TEST(ConsolePlainMode, BytesUnchangedAndControlBytesAsQuestionMarks) {
         {"a\xC2\x9B"
          "2J",
          "a?2J"},
-        {"\xC2\x80\xC2\x9F", "??"},
-        {"a\x80", "a?"},
+        {"\xC2\x80\xC2\x85\xC2\x9F", "???"},
         {"\x80\x9F\x90", "???"},
-        // Well-formed UTF-8 that is no C1 control passes.
-        {"nb\xC2\xA0sp", "nb\xC2\xA0sp"},
-        {"\xE2\x82\xAC.txt", "\xE2\x82\xAC.txt"},
+        // Formatting characters, each one "?" for its three bytes: U+202E would show
+        // "evil<U+202E>txt.exe" as "evilexe.txt".
+        {"evil\xE2\x80\xAEtxt.exe", "evil?txt.exe"},
+        {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\x8B\xE2\x80\x8F\xEF\xBB\xBF", "?????"},
+        {"\xD8\x9C\xE2\x81\xA0\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\xAA", "?????"},
+        // Their neighbours are ordinary characters: U+00A0, U+061B, U+200A, U+2010, U+2027,
+        // U+202F, U+205F, U+206A and U+FEFE.
+        {"\xC2\xA0\xD8\x9B\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\x9F\xE2\x81\xAA"
+         "\xEF\xBB\xBE",
+         "\xC2\xA0\xD8\x9B\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\x9F\xE2\x81\xAA"
+         "\xEF\xBB\xBE"},
+        // Well-formed UTF-8 passes: accents, CJK, an emoji, the last characters before the
+        // surrogates and before U+110000.
+        {"R\xC3\xA9sum\xC3\xA9.txt", "R\xC3\xA9sum\xC3\xA9.txt"},
+        {"\xE6\x96\x87\xE4\xBB\xB6.txt", "\xE6\x96\x87\xE4\xBB\xB6.txt"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"\xED\x9F\xBF\xF4\x8F\xBF\xBF", "\xED\x9F\xBF\xF4\x8F\xBF\xBF"},
-        // A sequence that breaks off: its lead passes, its continuations from 0x80 to 0x9F do not.
-        {"\xE2\x82x", "\xE2?x"},
-        {"\xC2\xC2\x9B", "\xC2?"},
-        {"\xE2\x82\xC2\x9B", "\xE2??"},
-        {"end\xC2", "end\xC2"},
-        {"end\xF0\x9F\x98", "end\xF0??"},
-        // Overlong forms of ESC and CSI, a surrogate, and beyond U+10FFFF are not well-formed.
-        {"\xC0\x9B", "\xC0?"},
-        {"\xE0\x80\x9B", "\xE0??"},
-        {"\xE0\x82\x9B", "\xE0??"},
-        {"\xF0\x80\x80\x9B", "\xF0???"},
-        {"\xED\xA0\x80", "\xED\xA0?"},
-        {"\xF4\x90\x80\x80", "\xF4???"},
-        // A stray byte from 0xA0 to 0xBF is no control and passes.
-        {"a\xA0\xBF", "a\xA0\xBF"},
+        // Every byte of no well-formed character is one "?": bytes that start none, a lead that
+        // breaks off, a sequence cut short at the end, stray continuation bytes.
+        {"\xFF\xFE.txt", "??.txt"},
+        {"\xC0\xAF", "??"},
+        {"\xE2\x82x", "??x"},
+        {"\xC2\xC2\x9B", "??"},
+        {"end\xC2", "end?"},
+        {"end\xF0\x9F\x98", "end???"},
+        {"a\xA0\xBF", "a??"},
+        // Overlong forms, a surrogate, and beyond U+10FFFF.
+        {"\xE0\x80\x9B", "???"},
+        {"\xF0\x80\x80\x9B", "????"},
+        {"\xED\xA0\x80", "???"},
+        {"\xF4\x90\x80\x80", "????"},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.name));
-        ProgramResult run = RunProgram(VornakPath, {c.name}, In(scratch));
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.console, "\r\nFile not found: " + c.painted + "\r\n");
-        EXPECT_EQ(run.output, "");
+        ProgramResult vornak = RunProgram(VornakPath, {c.name}, In(scratch));
+        ProgramResult quiben = RunProgram(QuibenPath, {c.name}, In(scratch));
+        EXPECT_EQ(vornak.status, 0);
+        EXPECT_EQ(vornak.console, "\r\nFile not found: " + c.shown + "\r\n");
+        EXPECT_EQ(quiben.status, 0);
+        EXPECT_EQ(quiben.console, "File not found " + c.shown + "\r\n");
+        EXPECT_EQ(vornak.output + quiben.output, "");
     }
 }
 
 // A long name reaches the console in several transfers, and a character may be split between two
-// of them: it is painted whole, or as one "?" when it is a C1 control. Each shift of the group
-// moves the transfer boundary to another of its bytes.
+// of them: it is painted whole, or as one "?" when it is a C1 control or U+2028. Each shift of
+// the group moves the transfer boundary to another of its bytes.
 TEST(ConsolePlainMode, CharactersSplitAcrossTransfers) {
     const std::string group = "\xE2\x82\xAC"
                               "\xC2\x9B"
-                              "\xC3\xA9";
-    const std::string painted_group = "\xE2\x82\xAC?\xC3\xA9";
+                              "\xC3\xA9"
+                              "\xE2\x80\xA8";
+    const std::string painted_group = "\xE2\x82\xAC?\xC3\xA9?";
     ScratchDirectory scratch;
     for (std::size_t shift = 0; shift < group.size(); ++shift) {
         SCOPED_TRACE(shift);

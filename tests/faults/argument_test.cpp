@@ -100,7 +100,7 @@ const Argument Arguments[] = {
     {.label = "Tab", .argument = "tab\there.txt", .shown = "tab?here.txt"},
     {.label = "BytesAbove7F",
      .argument = "caf\xc3\xa9 \xff\xfe.txt",
-     .shown = "caf\xc3\xa9 \xff\xfe.txt"},
+     .shown = "caf\xc3\xa9 ??.txt"},
     {.label = "Empty", .argument = "", .shown = ""},
     {.label = "DashLikeAnOption", .argument = "--help", .shown = "--help"},
     {.label = "ComponentTooLong",

@@ -188,6 +188,30 @@ TEST_F(Screen, MessageWiderThanTheScreenWrapsAndOneAsWideLeavesAnEmptyRow) {
     EXPECT_EQ(texts, expected);
 }
 
+// A name that carries a CR, a forged line and an LF: on the screen each control is one "?", and
+// the message keeps its own rows, with no row of the forged text.
+TEST_F(Screen, ControlsInANameNeitherMoveTheCursorNorForgeALine) {
+    ScratchDirectory scratch;
+    TmuxPane pane(tmux_, scratch);
+    const std::string name = R"sh("$(printf 'NOTES.TXT\rFile converted OK\nX')")sh";
+    ASSERT_TRUE(pane.Start(60, 12,
+                           Quoted(VornakPath) + " " + name + "; first=$?; " + Quoted(QuibenPath) +
+                               " " + name + "; echo status=$first,$?"));
+    std::vector<ScreenRow> rows = ParseCapture(pane.CaptureWhenShown("status="));
+    std::vector<std::string> texts;
+    for (const ScreenRow& row : rows)
+        texts.push_back(row.text);
+    while (!texts.empty() && texts.back().empty())
+        texts.pop_back();
+    const std::vector<std::string> expected = {
+        "",
+        "File not found: NOTES.TXT?File converted OK?X",
+        "File not found NOTES.TXT?File converted OK?X",
+        "status=0,0",
+    };
+    EXPECT_EQ(texts, expected);
+}
+
 // Away from a terminal the console passes the bytes on as they are: no escape sequences, and
 // every line, the blank at the end of the last one included, ends in CR LF.
 TEST(HelpText, WithoutATerminalIsTheFourteenLinesByteForByte) {

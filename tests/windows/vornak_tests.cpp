@@ -139,6 +139,8 @@ TEST(WindowsVornak, RefusedRunsChangeNothing) {
         {{"TEXT.TXT", "MISSING.ADD", "/B"}, "\r\nFile not found: MISSING.ADD\r\n"},
         {{"OWN.$$$"}, "\r\nInput is its own working file: OWN.$$$\r\n"},
         {{"TEXT.TXT", "TEXT.$$$", "/B"}, "\r\nFile not found: TEXT.$$$\r\n"},
+        // Controls and a byte of no UTF-8 character are shown as "?", one each.
+        {{"BAD\x01\r\xFF.TXT"}, "\r\nFile not found: BAD???.TXT\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.console);
