@@ -88,7 +88,7 @@ int ReopenByHandle(int object, int directory, int flags, int* fd) {
     ::close(mount);
     if (error == 0)
         return 0;
-    return error == EWOULDBLOCK || error == ENOENT ? error : EACCES;
+    return error == EWOULDBLOCK ? error : EACCES; // a lease answers as it would through /proc
 }
 
 // Opens the very file behind an O_PATH handle with the flags: through /proc, whatever its name
