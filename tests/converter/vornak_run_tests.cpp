@@ -277,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                       .prepare = [](auto& d) { mkfifo((d / "TEXT.$$$").c_str(), 0666); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The null device at the working name: the text would vanish into it, and the input with it. The
-// create succeeds, so the refusal comes from the check after it.
+// The null device at the working name: the text would vanish into it, and the input with it.
+// hostile_locks_test's Nodes/NodeAtACreatedName checks that the run never opens it.
 TEST(VornakRun, CharacterDeviceAtTheWorkingNameAbortsWith005) {
     REQUIRE_ROOT("making a device node");
     const WorkingFileRun run = RunWithWorkingFileBlocked(

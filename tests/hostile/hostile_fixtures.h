@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the tests of runs in another user's directory share: the attacker and the victim, the
-// messages of a refused name, a wait for a run's working file, and the large texts that keep a
-// run going long enough to act during it.
+// What the tests of runs in another user's directory share: the attacker, the victim and a third
+// user, the messages of a refused name, a wait for a run's working file, the large texts that
+// keep a run going long enough to act during it, and a reader's lock held by another process.
 #pragma once
 
 #include "fault_fixtures.h"
@@ -16,6 +16,15 @@
 // A third user, neither the attacker nor the one who runs the programs; it needs no passwd entry.
 constexpr uid_t VictimId = 4242;
 constexpr gid_t VictimGroup = 4242;
+
+// Another user again, neither the victim nor the attacker: named in access lists, and a reader
+// who takes locks on files it may read. No passwd entry either.
+constexpr uid_t ThirdId = 4343;
+constexpr gid_t ThirdGroup = 4343;
+
+// In a child process of root's: becomes the user, with those supplementary groups and no other.
+// False when a switch failed.
+bool BecomeUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups = {});
 
 // The attacker is the unprivileged user: as root, nobody. Only valid after
 // REQUIRE_UNPRIVILEGED_USER().
@@ -57,3 +66,28 @@ bool SeenWhileRunning(RunningProgram& running, const std::string& path);
 
 // 64 MiB of text ended by LF, made once: a run on it lasts long enough to act during it.
 const std::string& LargeText();
+
+// What any reader of a file may take on it through a handle opened for reading: a shared flock,
+// a classic or an open file description's read lock, and, for the file's owner, a read lease.
+enum class ReaderLock { SharedFlock, ClassicRead, OpenFileRead, ReadLease };
+
+// A child process that opens the file for reading and takes the lock, holding it until the
+// object goes. As root the child first enters the directory, then becomes the user, so that the
+// user needs no way through the directories above; any other user reads as itself. The lease's
+// holder ignores the notice to give it up, as a reader who means to stall others would, so that
+// the lease lasts until the system breaks it.
+class HeldLock {
+  public:
+    HeldLock(const std::string& directory, const std::string& name, ReaderLock lock, uid_t uid,
+             gid_t gid);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    // Empty while the lock is held; else what failed.
+    const std::string& failure() const { return failure_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string failure_;
+};

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -113,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct Overlap {
     const char* label;
     bool quiben_first; // else vornak's run on FILE_ID.DIZ is the long one
+    // Another user's read lock on the old FILE_ID.DIZ, so that no run can lock that file itself:
+    // the working name's lock keeps them apart on its own.
+    bool readers_lock = false;
 };
 
 void PrintTo(const Overlap& overlap, std::ostream* out) {
@@ -123,6 +127,8 @@ class ConversionAndExtractionOfTheDescription : public testing::TestWithParam<Ov
 
 TEST_P(ConversionAndExtractionOfTheDescription, OneWinsWholeAndTheOtherIsRefused) {
     const Overlap& overlap = GetParam();
+    if (overlap.readers_lock)
+        REQUIRE_UNPRIVILEGED_USER(); // the reader; it may enter the scratch directory
     constexpr int Tries = 3;
     // The long run's file is the large one.
     const std::string old_description =
@@ -135,6 +141,12 @@ TEST_P(ConversionAndExtractionOfTheDescription, OneWinsWholeAndTheOtherIsRefused
         ScratchDirectory scratch;
         WriteFile(scratch / "FILE_ID.DIZ", old_description);
         WriteFile(scratch / "UPLOAD.TXT", WithDescription(new_description));
+        std::optional<HeldLock> lock;
+        if (overlap.readers_lock) {
+            lock.emplace(scratch.path(), "FILE_ID.DIZ", ReaderLock::ClassicRead, AttackerId(),
+                         AttackerGroup());
+            ASSERT_EQ(lock->failure(), "");
+        }
         const std::string first_program = overlap.quiben_first ? QuibenPath : VornakPath;
         const std::string first_argument = overlap.quiben_first ? "UPLOAD.TXT" : "FILE_ID.DIZ";
         RunningProgram running(first_program, {first_argument}, In(scratch));
@@ -173,7 +185,13 @@ TEST_P(ConversionAndExtractionOfTheDescription, OneWinsWholeAndTheOtherIsRefused
 INSTANTIATE_TEST_SUITE_P(
     Orders, ConversionAndExtractionOfTheDescription,
     testing::Values(Overlap{.label = "VornakStartsWhileQuibenWrites", .quiben_first = true},
-                    Overlap{.label = "QuibenStartsWhileVornakConverts", .quiben_first = false}),
+                    Overlap{.label = "QuibenStartsWhileVornakConverts", .quiben_first = false},
+                    Overlap{.label = "VornakStartsWhileQuibenWritesUnderAReadersLock",
+                            .quiben_first = true,
+                            .readers_lock = true},
+                    Overlap{.label = "QuibenStartsWhileVornakConvertsUnderAReadersLock",
+                            .quiben_first = false,
+                            .readers_lock = true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A chmod of the input during the run holds, whether it came before the replace (the mode is
