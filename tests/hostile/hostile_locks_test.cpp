@@ -493,7 +493,16 @@ TEST_P(SwappedForAFifo, IsNeverOpenedByRoot) {
     ASSERT_TRUE(S_ISREG(StatusOf(file_name).st_mode)) << file_name << " is no regular file";
     const std::string now = ReadFile(file_name);
     EXPECT_TRUE(now == own || now == ConvertedText(own)) << now.size() << " bytes";
-    EXPECT_EQ(WorkingNamesIn(upload), Entries{});
+    // A run whose replace the swapping overtook undoes its exchange, and a swap in between may
+    // leave the attacker's own upload under the working name instead of the FIFO: still the
+    // attacker's file, with the upload's bytes, which the attacker's juggling put in the way.
+    for (const std::string& name : WorkingNamesIn(upload)) {
+        const struct stat left = StatusOf(upload + "/" + name);
+        EXPECT_TRUE(S_ISREG(left.st_mode)) << name;
+        EXPECT_EQ(left.st_uid, AttackerId()) << name;
+        const std::string bytes = ReadFile(upload + "/" + name);
+        EXPECT_TRUE(bytes == own || bytes == ConvertedText(own)) << name;
+    }
     std::cout << Runs << " runs: " << converted << " converted the upload, " << not_found
               << " found no file, " << refused << " stopped with 005\n";
 }
