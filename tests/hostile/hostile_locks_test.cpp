@@ -61,6 +61,11 @@ void LeaveProcBehind() {
 
 // Why a child cannot run without /proc here, or nullptr when it can.
 const char* WhyProcStays() {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's start-up reads /proc and reports on standard error what it lacks, which the
+    // programs' messages are compared with; the other stages run these cases.
+    return "AddressSanitizer's start-up needs /proc and writes warnings without it";
+#endif
     if (geteuid() != 0)
         return "unmounting /proc in a mount namespace of its own needs root";
     static const bool left = [] {
