@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio> // renameat2
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -155,5 +156,27 @@ HeldLock::~HeldLock() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+    }
+}
+
+Exchanger::Exchanger(const std::string& directory, const char* first, const char* second) {
+    const int handle = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (!BecomeUnprivilegedUser())
+            _exit(1);
+        for (;;)
+            (void)renameat2(handle, first, handle, second, RENAME_EXCHANGE);
+    }
+    close(handle);
+}
+
+void Exchanger::Stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 }

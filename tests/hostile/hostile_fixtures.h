@@ -71,6 +71,23 @@ const std::string& LargeText();
 // a classic or an open file description's read lock, and, for the file's owner, a read lease.
 enum class ReaderLock { SharedFlock, ClassicRead, OpenFileRead, ReadLease };
 
+// The attacker's process that exchanges two entries of the directory, each time in one step, again
+// and again. However the test ends, the swapping ends with it: stopped and reaped at the latest
+// when the object goes, after which no exchange is left to land.
+class Exchanger {
+  public:
+    Exchanger(const std::string& directory, const char* first, const char* second);
+    ~Exchanger() { Stop(); }
+    Exchanger(const Exchanger&) = delete;
+    Exchanger& operator=(const Exchanger&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void Stop();
+
+  private:
+    pid_t pid_ = -1;
+};
+
 // A child process that opens the file for reading and takes the lock, holding it until the
 // object goes. As root the child first enters the directory, then becomes the user, so that the
 // user needs no way through the directories above; any other user reads as itself. The lease's

@@ -296,29 +296,8 @@ TEST(SwappedDirectory, SecretNeverChangesWhileTheAttackerExchangesADirectoryWith
     ASSERT_TRUE(dir.AttackersLink(dir.secret, "swaplink"));
     const TreeSnapshot secret_before = SnapshotTree(dir.secret);
 
-    const int upload_fd = open(dir.upload.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(upload_fd, 0);
-    const pid_t swapper = fork();
-    ASSERT_GE(swapper, 0);
-    if (swapper == 0) {
-        if (!BecomeUnprivilegedUser())
-            _exit(1);
-        for (;;)
-            (void)renameat2(upload_fd, "swapdir", upload_fd, "swaplink", RENAME_EXCHANGE);
-    }
-    close(upload_fd);
-    // However the test ends, the swapping ends with it; once reaped, no exchange is left to land.
-    struct Reaper {
-        pid_t pid;
-        void Stop() {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                pid = -1;
-            }
-        }
-        ~Reaper() { Stop(); }
-    } reaper{swapper};
+    Exchanger swapper(dir.upload, "swapdir", "swaplink");
+    ASSERT_TRUE(swapper.started());
 
     constexpr int Runs = 30;
     int converted = 0, not_found = 0, runtime_errors = 0;
@@ -339,7 +318,7 @@ TEST(SwappedDirectory, SecretNeverChangesWhileTheAttackerExchangesADirectoryWith
         }
         ASSERT_EQ(SnapshotTree(dir.secret), secret_before);
     }
-    reaper.Stop();
+    swapper.Stop();
 
     // The attacker's directory is under one of the two names: its file is whole, and no working
     // file was left in it.

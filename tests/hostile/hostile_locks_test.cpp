@@ -442,29 +442,8 @@ TEST_P(SwappedForAFifo, IsNeverOpenedByRoot) {
     const ino_t fifo = StatusOf(upload + "/spare").st_ino;
     const NodeWatch watch(upload + "/spare");
 
-    const int upload_fd = open(upload.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(upload_fd, 0);
-    const pid_t swapper = fork();
-    ASSERT_GE(swapper, 0);
-    if (swapper == 0) {
-        if (!BecomeUnprivilegedUser())
-            _exit(1);
-        for (;;)
-            (void)renameat2(upload_fd, "upload.txt", upload_fd, "spare", RENAME_EXCHANGE);
-    }
-    close(upload_fd);
-    // However the test ends, the swapping ends with it; once reaped, no exchange is left to land.
-    struct Reaper {
-        pid_t pid;
-        void Stop() {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                pid = -1;
-            }
-        }
-        ~Reaper() { Stop(); }
-    } reaper{swapper};
+    Exchanger swapper(upload, "upload.txt", "spare");
+    ASSERT_TRUE(swapper.started());
 
     constexpr int Runs = 200;
     int converted = 0, not_found = 0, refused = 0;
@@ -486,7 +465,7 @@ TEST_P(SwappedForAFifo, IsNeverOpenedByRoot) {
             ++refused;
         }
     }
-    reaper.Stop();
+    swapper.Stop();
 
     EXPECT_EQ(watch.Seen(), 0) << "root opened the FIFO";
     const struct stat at_upload = StatusOf(upload + "/upload.txt");
