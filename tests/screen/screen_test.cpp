@@ -86,6 +86,16 @@ std::vector<ScreenRow> ParseCapture(const std::string& capture) {
     return rows;
 }
 
+// The rows' texts, without the empty rows below the last one written.
+std::vector<std::string> RowTexts(const std::vector<ScreenRow>& rows) {
+    std::vector<std::string> texts;
+    for (const ScreenRow& row : rows)
+        texts.push_back(row.text);
+    while (!texts.empty() && texts.back().empty())
+        texts.pop_back();
+    return texts;
+}
+
 // A tmux server on a socket of its own, with one detached session of fixed size.
 class TmuxPane {
   public:
@@ -174,12 +184,7 @@ TEST_F(Screen, MessageWiderThanTheScreenWrapsAndOneAsWideLeavesAnEmptyRow) {
     ASSERT_TRUE(pane.Start(30, 12,
                            vornak + " " + wider + "; first=$?; " + vornak + " " + as_wide +
                                "; echo status=$first,$?"));
-    std::vector<ScreenRow> rows = ParseCapture(pane.CaptureWhenShown("status="));
-    std::vector<std::string> texts;
-    for (const ScreenRow& row : rows)
-        texts.push_back(row.text);
-    while (!texts.empty() && texts.back().empty())
-        texts.pop_back();
+    const std::vector<std::string> texts = RowTexts(ParseCapture(pane.CaptureWhenShown("status=")));
     const std::vector<std::string> expected = {
         "",           "File not found: abcdefghijklmn", "opqrstuvwxyz0123",
         "",           "File not found: ABCDEFGHIJKLMN", "",
@@ -197,12 +202,7 @@ TEST_F(Screen, ControlsInANameNeitherMoveTheCursorNorForgeALine) {
     ASSERT_TRUE(pane.Start(60, 12,
                            Quoted(VornakPath) + " " + name + "; first=$?; " + Quoted(QuibenPath) +
                                " " + name + "; echo status=$first,$?"));
-    std::vector<ScreenRow> rows = ParseCapture(pane.CaptureWhenShown("status="));
-    std::vector<std::string> texts;
-    for (const ScreenRow& row : rows)
-        texts.push_back(row.text);
-    while (!texts.empty() && texts.back().empty())
-        texts.pop_back();
+    const std::vector<std::string> texts = RowTexts(ParseCapture(pane.CaptureWhenShown("status=")));
     const std::vector<std::string> expected = {
         "",
         "File not found: NOTES.TXT?File converted OK?X",
