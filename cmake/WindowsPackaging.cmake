@@ -3,7 +3,8 @@
 # CR LF line ends: README.txt (the Windows README), LICENSE.txt, CHANGELOG.txt and the manual
 # pages as text (vornak.txt, quiben.txt). Included instead of Packaging.cmake, before the
 # programs' directories, whose install rules use the GNUInstallDirs variables set here; it also
-# gives both programs their version resource (cmake/version.rc.in).
+# sets what cmake/Programs.cmake gives both programs: their version resource and manifest
+# (cmake/version.rc.in) and the oldest Windows in their header.
 
 include(GNUInstallDirs)
 include(ExternalProject)
@@ -15,6 +16,11 @@ file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE TOOLS_COPYRIGHT REGEX "^Copyright " L
 string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+, " "" TOOLS_MAKERS "${TOOLS_COPYRIGHT}")
 set(TOOLS_DESCRIPTION_vornak "Rewrites a text file so that every line ends in CR LF")
 set(TOOLS_DESCRIPTION_quiben "Copies the description embedded in a text file into FILE_ID.DIZ")
+# The oldest Windows the programs run on, as the header's operating-system and subsystem versions:
+# 6.0, Vista, where the newest of the functions they import came (GetFileInformationByHandleEx,
+# SetFileInformationByHandle, GetFinalPathNameByHandleW, CompareStringOrdinal, GetTickCount64;
+# `x86_64-w64-mingw32-objdump -p` lists them). README.md and README.txt name it.
+set(TOOLS_WINDOWS_MINIMUM 6.0)
 
 # The documents are converted by vornak itself, built for the machine that builds the ZIP.
 ExternalProject_Add(native_vornak

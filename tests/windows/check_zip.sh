@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# check_zip.sh BUILD-DIR VERSION MAKERS: the Windows ZIP holds both programs, statically linked
-# (they load only the system's own DLLs) and with their version resource, and beside them the
-# documents a Windows user reads, every line ending in CR LF.
+# check_zip.sh BUILD-DIR VERSION MAKERS MINIMUM: the Windows ZIP holds both programs, statically
+# linked (they load only the system's own DLLs), with their version resource and manifest and
+# MINIMUM (such as 6.0) as the oldest Windows in their header, and beside them the documents a
+# Windows user reads, every line ending in CR LF.
 set -euo pipefail
-build=$1 version=$2 makers=$3
+build=$1 version=$2 makers=$3 minimum=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -44,5 +45,20 @@ for program in */vornak.exe */quiben.exe; do
   for value in "$version" "$makers" "$(basename "$program")"; do
     grep -qxF "$value" <<<"$resource" || { echo "$program: no \"$value\" in its version resource"; exit 1; }
   done
+  header=$(x86_64-w64-mingw32-objdump -p "$program")
+  for field in OSystem Subsystem; do
+    found=$(sed -n "s/^Major${field}Version\s*//p;s/^Minor${field}Version\s*//p" <<<"$header" |
+      paste -sd .)
+    [ "$found" = "$minimum" ] ||
+      { echo "$program: its header's ${field}Version is $found, not $minimum"; exit 1; }
+  done
+  # The manifest is a resource of type 24 (RT_MANIFEST), its text in the file as it is: long
+  # paths, and the Windows versions from Vista (6.0) to 10 and 11.
+  grep -q 'Entry: ID: 0x000018,' <<<"$header" || { echo "$program: no manifest resource"; exit 1; }
+  for declared in '<longPathAware [^>]*>true</longPathAware>' \
+    '<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>' \
+    '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>'; do
+    grep -qa "$declared" "$program" || { echo "$program: its manifest lacks $declared"; exit 1; }
+  done
 done
-echo "ZIP complete; both programs load only the system's DLLs and carry their version"
+echo "ZIP complete; both programs load only the system's DLLs and carry their version and manifest"
