@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The Windows ZIP: both programs at its top with the documents a Windows user reads, each with
-# CR LF line ends: README.txt (the Windows README), LICENSE.txt, CHANGELOG.txt and the manual
-# pages as text (vornak.txt, quiben.txt). Included instead of Packaging.cmake, before the
-# programs' directories, whose install rules use the GNUInstallDirs variables set here; it also
-# sets what cmake/Programs.cmake gives both programs: their version resource and manifest
-# (cmake/version.rc.in) and the oldest Windows in their header.
+# The Windows ZIP: both programs at its top with the documents a Windows user reads, each in
+# plain ASCII with CR LF line ends: README.txt (the Windows README), LICENSE.txt, CHANGELOG.txt
+# and the manual pages' Windows text (vornak.txt, quiben.txt). Included instead of
+# Packaging.cmake, before the programs' directories, whose install rules use the GNUInstallDirs
+# variables set here; it also sets what cmake/Programs.cmake gives both programs: their version
+# resource and manifest (cmake/version.rc.in) and the oldest Windows in their header.
 
 include(GNUInstallDirs)
 include(ExternalProject)
@@ -32,6 +32,7 @@ ExternalProject_Add(native_vornak
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 find_program(TOOLS_GROFF groff REQUIRED)
+find_program(TOOLS_AWK awk REQUIRED)
 set(documents_dir ${CMAKE_BINARY_DIR}/zip-documents)
 set(documents README.txt LICENSE.txt CHANGELOG.txt vornak.txt quiben.txt)
 list(TRANSFORM documents PREPEND ${documents_dir}/ OUTPUT_VARIABLE document_files)
@@ -40,9 +41,11 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${documents_dir}
           -DREADME=${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
           -DVORNAK=${CMAKE_BINARY_DIR}/native/converter/vornak -DGROFF=${TOOLS_GROFF}
+          -DAWK=${TOOLS_AWK}
           -DPROJECT_VERSION=${PROJECT_VERSION}
           -P ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk
           ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
           ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/man/vornak.1
           ${PROJECT_SOURCE_DIR}/man/quiben.1 native_vornak
