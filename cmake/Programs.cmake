@@ -11,7 +11,9 @@
 #   programs, extra sources linked beside it) on the program's routines, with the programs'
 #   warnings and link options. The routines are <stem>_routines for an entry <stem>.cpp unless
 #   ROUTINES names them. INSTALL puts it into bin/. On Windows it carries a version resource
-#   (cmake/version.rc.in) with the description in TOOLS_DESCRIPTION_<name>.
+#   (cmake/version.rc.in) with the description in TOOLS_DESCRIPTION_<name> and the application
+#   manifest (cmake/program.manifest), and its header names TOOLS_WINDOWS_MINIMUM as the oldest
+#   Windows it runs on.
 #
 # target_program_routines(<target> <program>)
 #   Links <target> with the routines of the program whose entry is <program> (a path from the
@@ -38,9 +40,19 @@ function(add_tool_program name source)
   if(WIN32)
     set(TOOL_NAME ${name})
     set(TOOL_DESCRIPTION "${TOOLS_DESCRIPTION_${name}}")
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
-                   ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc @ONLY)
-    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
+    set(TOOL_MANIFEST ${PROJECT_SOURCE_DIR}/cmake/program.manifest)
+    set(resources ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${resources} @ONLY)
+    target_sources(${name} PRIVATE ${resources})
+    # windres reports no dependencies: the manifest it reads is named here.
+    set_source_files_properties(${resources} PROPERTIES OBJECT_DEPENDS ${TOOL_MANIFEST})
+    # The linker writes 5.2 into both version fields unless told otherwise.
+    string(REPLACE . ";" minimum ${TOOLS_WINDOWS_MINIMUM})
+    list(GET minimum 0 major)
+    list(GET minimum 1 minor)
+    target_link_options(${name} PRIVATE
+      -Wl,--major-os-version,${major},--minor-os-version,${minor}
+      -Wl,--major-subsystem-version,${major},--minor-subsystem-version,${minor})
   endif()
   if(arg_INSTALL)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

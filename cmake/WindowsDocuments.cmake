@@ -1,17 +1,26 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# cmake -DSOURCE=... -DOUT=... -DVORNAK=... -DGROFF=... -P WindowsDocuments.cmake: the documents of
-# the Windows ZIP, as a Windows user reads them: the Windows README, the licence, the change log
-# and both manual pages as plain text, each with CR LF line ends, converted by the Linux build of
-# vornak itself.
+# cmake -DSOURCE=... -DOUT=... -DREADME=... -DVORNAK=... -DGROFF=... -DAWK=...
+#       -P WindowsDocuments.cmake
+# The documents of the Windows ZIP, as a Windows user reads them in Notepad: the Windows README,
+# the licence, the change log as plain text and both manual pages as plain text about the Windows
+# programs, each with CR LF line ends, converted by the Linux build of vornak itself.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 configure_file("${README}" "${OUT}/README.txt" @ONLY)
 file(COPY_FILE "${SOURCE}/LICENSE" "${OUT}/LICENSE.txt")
-file(COPY_FILE "${SOURCE}/CHANGELOG.md" "${OUT}/CHANGELOG.txt")
+execute_process(COMMAND "${AWK}" -f "${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk"
+                        "${SOURCE}/CHANGELOG.md"
+                OUTPUT_FILE "${OUT}/CHANGELOG.txt" COMMAND_ERROR_IS_FATAL ANY)
 foreach(page vornak quiben)
-  # Plain text without the terminal's overstrikes or colours (grotty -c -b -u).
-  execute_process(COMMAND "${GROFF}" -man -Tascii -P-c -P-b -P-u "${SOURCE}/man/${page}.1"
-                  OUTPUT_FILE "${OUT}/${page}.txt" COMMAND_ERROR_IS_FATAL ANY)
+  # The pages' Windows text (host windows), without hyphenation, in plain ASCII: no overstrikes,
+  # no colours (grotty -c -b -u -o). A warning, such as for a character that ASCII lacks, fails.
+  execute_process(COMMAND "${GROFF}" -man -Tascii -ww -dhost=windows -rHY=0 -P-c -P-b -P-u -P-o
+                          "${SOURCE}/man/${page}.1"
+                  OUTPUT_FILE "${OUT}/${page}.txt" ERROR_VARIABLE warnings
+                  COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT warnings STREQUAL "")
+    message(FATAL_ERROR "groff warns about man/${page}.1 for Windows:\n${warnings}")
+  endif()
 endforeach()
 foreach(document README.txt LICENSE.txt CHANGELOG.txt vornak.txt quiben.txt)
   execute_process(COMMAND "${VORNAK}" ${document} WORKING_DIRECTORY "${OUT}"

@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The Windows ZIP: both programs at its top with the documents a Windows user reads, each with
-# CR LF line ends: README.txt (the Windows README), LICENSE.txt, CHANGELOG.txt and the manual
-# pages as text (vornak.txt, quiben.txt). Included instead of Packaging.cmake, before the
-# programs' directories, whose install rules use the GNUInstallDirs variables set here; it also
-# gives both programs their version resource (cmake/version.rc.in).
+# The Windows ZIP: both programs at its top with the documents a Windows user reads, each in
+# plain ASCII with CR LF line ends: README.txt (the Windows README), LICENSE.txt, CHANGELOG.txt
+# and the manual pages' Windows text (vornak.txt, quiben.txt). Included instead of
+# Packaging.cmake, before the programs' directories, whose install rules use the GNUInstallDirs
+# variables set here; it also sets what cmake/Programs.cmake gives both programs: their version
+# resource and manifest (cmake/version.rc.in) and the oldest Windows in their header.
 
 include(GNUInstallDirs)
 include(ExternalProject)
@@ -15,6 +16,11 @@ file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE TOOLS_COPYRIGHT REGEX "^Copyright " L
 string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+, " "" TOOLS_MAKERS "${TOOLS_COPYRIGHT}")
 set(TOOLS_DESCRIPTION_vornak "Rewrites a text file so that every line ends in CR LF")
 set(TOOLS_DESCRIPTION_quiben "Copies the description embedded in a text file into FILE_ID.DIZ")
+# The oldest Windows the programs run on, as the header's operating-system and subsystem versions:
+# 6.0, Vista, where the newest of the functions they import came (GetFileInformationByHandleEx,
+# SetFileInformationByHandle, GetFinalPathNameByHandleW, CompareStringOrdinal, GetTickCount64;
+# `x86_64-w64-mingw32-objdump -p` lists them). README.md and README.txt name it.
+set(TOOLS_WINDOWS_MINIMUM 6.0)
 
 # The documents are converted by vornak itself, built for the machine that builds the ZIP.
 ExternalProject_Add(native_vornak
@@ -26,6 +32,7 @@ ExternalProject_Add(native_vornak
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 find_program(TOOLS_GROFF groff REQUIRED)
+find_program(TOOLS_AWK awk REQUIRED)
 set(documents_dir ${CMAKE_BINARY_DIR}/zip-documents)
 set(documents README.txt LICENSE.txt CHANGELOG.txt vornak.txt quiben.txt)
 list(TRANSFORM documents PREPEND ${documents_dir}/ OUTPUT_VARIABLE document_files)
@@ -34,9 +41,11 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${documents_dir}
           -DREADME=${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
           -DVORNAK=${CMAKE_BINARY_DIR}/native/converter/vornak -DGROFF=${TOOLS_GROFF}
+          -DAWK=${TOOLS_AWK}
           -DPROJECT_VERSION=${PROJECT_VERSION}
           -P ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk
           ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
           ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/man/vornak.1
           ${PROJECT_SOURCE_DIR}/man/quiben.1 native_vornak

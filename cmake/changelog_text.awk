@@ -1,0 +1,122 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# Turns CHANGELOG.md into the plain text of the Windows ZIP's CHANGELOG.txt, for a reader with
+# Notepad rather than a Markdown viewer:
+#
+#   awk -f changelog_text.awk CHANGELOG.md
+#
+# Each "## VERSION - YYYY-MM-DD" heading becomes "Version VERSION, YYYY-MM-DD", underlined; each
+# "### GROUP" a line "GROUP:"; each "- " item a paragraph behind "  - ", and other text a plain
+# paragraph. Markdown backticks are dropped and every line is wrapped to fit 78 columns (a word
+# longer than that stands on a line of its own). Anything above the first version heading is the
+# file's own introduction, for the project's developers, and is left out. A heading of another
+# form stops the conversion, so that nothing is shown as Markdown. Line ends are LF; the build
+# makes them CR LF.
+
+BEGIN {
+  width = 78
+  versions = 0
+  text = ""
+}
+
+function fail(message) {
+  printf "%s:%d: %s\n", FILENAME, FNR, message > "/dev/stderr"
+  failed = 1
+  exit 1
+}
+
+# Prints text wrapped to width, the first line behind lead, the others behind indent.
+function wrap(text, lead, indent,    words, count, i, line, empty) {
+  count = split(text, words, " ")
+  line = lead
+  empty = 1
+  for (i = 1; i <= count; i++) {
+    if (!empty && length(line) + 1 + length(words[i]) > width) {
+      print line
+      line = indent
+      empty = 1
+    }
+    line = empty ? line words[i] : line " " words[i]
+    empty = 0
+  }
+  if (!empty) print line
+}
+
+# Writes out the paragraph or item being collected.
+function end_text() {
+  if (text == "") return
+  gsub(/`/, "", text)
+  if (text_is_item) wrap(text, "  - ", "    ")
+  else wrap(text, "", "")
+  text = ""
+}
+
+function underline(heading, mark,    line) {
+  line = heading
+  gsub(/./, mark, line)
+  print heading
+  print line
+}
+
+/^## / {
+  if (!match($0, /^## [0-9][0-9A-Za-z.+~]* - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$/))
+    fail("a version heading must read \"## VERSION - YYYY-MM-DD\": " $0)
+  end_text()
+  if (versions == 0) {
+    underline("Changes to vornak and quiben, version by version", "=")
+  }
+  versions++
+  print ""
+  underline("Version " $2 ", " $4, "-")
+  # The first paragraph or group under a heading follows an empty line, as every other does.
+  pending_gap = 1
+  next
+}
+
+versions == 0 { next }
+
+/^### / {
+  end_text()
+  print ""
+  print substr($0, 5) ":"
+  pending_gap = 0
+  next
+}
+
+/^- / {
+  end_text()
+  if (pending_gap) print ""
+  pending_gap = 0
+  text = substr($0, 3)
+  text_is_item = 1
+  next
+}
+
+/^[ \t]*$/ {
+  end_text()
+  pending_gap = 1
+  next
+}
+
+/^#/ { fail("a heading other than ## or ###: " $0) }
+
+{
+  line = $0
+  sub(/^[ \t]+/, "", line)
+  if (text == "") {
+    if (pending_gap) print ""
+    pending_gap = 0
+    text = line
+    text_is_item = 0
+  } else {
+    text = text " " line
+  }
+}
+
+END {
+  if (failed) exit 1
+  if (versions == 0) {
+    print FILENAME ": no version heading \"## VERSION - YYYY-MM-DD\"" > "/dev/stderr"
+    exit 1
+  }
+  end_text()
+}
