@@ -20,17 +20,6 @@ std::string LongAppendFile() {
     return bytes;
 }
 
-// The units as little- or big-endian UTF-16, two bytes each.
-std::string Units(bool little, std::u16string_view units) {
-    std::string bytes;
-    for (char16_t unit : units) {
-        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-        bytes += little ? low : high;
-        bytes += little ? high : low;
-    }
-    return bytes;
-}
-
 std::u16string RepeatUnits(std::u16string_view unit, std::size_t times) {
     std::u16string out;
     for (std::size_t i = 0; i < times; ++i)
@@ -43,7 +32,7 @@ std::u16string RepeatUnits(std::u16string_view unit, std::size_t times) {
 void AddUnitCases(std::vector<ConversionCase>& cases) {
     for (bool little : {true, false}) {
         auto text = [little](std::u16string_view units) {
-            return Units(little, u"\uFEFF" + std::u16string(units));
+            return Utf16Units(little, u"\uFEFF" + std::u16string(units));
         };
         const ConversionCase unit_cases[] = {
             {"LF lines", text(u"a\nb\n"), text(u"a\r\nb\r\n")},
@@ -92,6 +81,16 @@ std::string Repeat(const std::string& unit, std::size_t times) {
     for (std::size_t i = 0; i < times; ++i)
         out += unit;
     return out;
+}
+
+std::string Utf16Units(bool little, std::u16string_view units) {
+    std::string bytes;
+    for (char16_t unit : units) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
 }
 
 std::vector<ConversionCase> ConversionCases() {
@@ -157,13 +156,14 @@ std::vector<SpliceSwitchCase> SpliceSwitchCases() {
 
 std::vector<SpliceByteCase> SpliceByteCases() {
     const std::string long_append = LongAppendFile();
-    const std::string le_text = Units(true, u"\uFEFFa\nb"), le_made = Units(true, u"\uFEFFa\r\nb");
-    const std::string be_text = Units(false, u"\uFEFFa\n\x1A"
-                                             u"b"),
-                      be_made = Units(false, u"\uFEFFa\r\n");
+    const std::string le_text = Utf16Units(true, u"\uFEFFa\nb"),
+                      le_made = Utf16Units(true, u"\uFEFFa\r\nb");
+    const std::string be_text = Utf16Units(false, u"\uFEFFa\n\x1A"
+                                                  u"b"),
+                      be_made = Utf16Units(false, u"\uFEFFa\r\n");
     // A UTF-16 append file is copied as bytes, up to the first 0x1A byte behind its first.
-    const std::string le_append = Units(true, u"\uFEFFN\n\x1A"
-                                              u"x");
+    const std::string le_append = Utf16Units(true, u"\uFEFFN\n\x1A"
+                                                   u"x");
     return {
         {"UTF-16 input behind the append file, its mark kept", le_text, "N\n", "/S",
          "N\n" + le_made},
