@@ -116,7 +116,7 @@ void MoveByte(TextReader& input, TextWriter& output) {
 // byte-order mark, FF FE (little-endian) or FE FF (big-endian), if one follows. FF FE 00 00 marks
 // UTF-32, whose text stays bytes; until the fourth byte tells, each byte is one that the byte loop
 // and the units write alike, so they are moved one by one with the byte loop's end tests. Answers
-// how the rest goes on: bytes at the byte loop's end test, units at a unit's start.
+// how the rest goes on: bytes behind the last byte moved, units at a unit's start.
 TextOrder TakeByteOrderMark(TextReader& input, TextWriter& output, unsigned char first) {
     const int second = PeekInput(input);
     if (first == 0xFE && second == 0xFF) {
@@ -137,29 +137,8 @@ TextOrder TakeByteOrderMark(TextReader& input, TextWriter& output, unsigned char
     return TextOrder::LittleEndian;
 }
 
-// The byte loop, from the end test behind a byte written: what the buffer holds moves in one go
-// where `path` allows, exactly as the loop would move it.
-void ConvertBytes(TextReader& input, TextWriter& output, ConversionPath path) {
-    for (;;) {
-        if (path == ConversionPath::Blocks) {
-            // Its writes' failures end the run at the write check; a read's stays pending for
-            // the end test, as a refill's does.
-            if (PutNormalizedBlocks(input, output, ConversionWriteCheck) == BlockEnd::Physical)
-                return;
-        } else {
-            if (path == ConversionPath::Spans)
-                PutNormalizedSpan(input, output);
-            CheckPendingError(ConversionWriteCheck);
-        }
-        bool at_end = AtEndOfText(input);
-        CheckPendingError(ConversionEndCheck);
-        if (at_end)
-            return;
-        unsigned char byte = ReadChar(input);
-        CheckPendingError(ConversionReadCheck);
-        PutNormalized(output, byte, ConversionWriteCheck);
-    }
-}
+// CR LF as units, big-endian and little-endian.
+constexpr unsigned char LineEndUnits[2][4] = {{0x00, 0x0D, 0x00, 0x0A}, {0x0D, 0x00, 0x0A, 0x00}};
 
 // The unit loop, from a unit's start behind the mark: the byte loop's rules in 16-bit units of
 // the given order. A CR unit is dropped, an LF unit becomes CR LF units, the text ends in front
@@ -174,28 +153,27 @@ void ConvertUnits(TextReader& input, TextWriter& output, TextOrder order) {
             return;
         ReadChar(input);
         const int second = PeekInput(input);
-        if (second < 0) {
-            PutChar(output, static_cast<unsigned char>(first));
-            CheckPendingError(ConversionWriteCheck);
-            return;
+        const unsigned char unit[2] = {static_cast<unsigned char>(first),
+                                       static_cast<unsigned char>(second)};
+        const unsigned char* bytes = unit;
+        std::size_t count = 1; // a last odd byte
+        if (second >= 0) {
+            ReadChar(input);
+            const int high = little ? second : first;
+            const int low = little ? first : second;
+            if (high == 0 && low == EndOfTextByte)
+                return;
+            if (high == 0 && low == CarriageReturn)
+                continue;
+            const bool line_end = high == 0 && low == LineFeed;
+            bytes = line_end ? LineEndUnits[little] : unit;
+            count = line_end ? 4 : 2;
         }
-        ReadChar(input);
-        const int high = little ? second : first;
-        const int low = little ? first : second;
-        if (high == 0 && low == EndOfTextByte)
-            return;
-        if (high == 0 && low == CarriageReturn)
-            continue;
-        if (high == 0 && low == LineFeed) {
-            for (unsigned char byte : LineEnd) {
-                PutChar(output, little ? byte : 0);
-                PutChar(output, little ? 0 : byte);
-            }
-        } else {
-            PutChar(output, static_cast<unsigned char>(first));
-            PutChar(output, static_cast<unsigned char>(second));
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            PutChar(output, bytes[i]);
         CheckPendingError(ConversionWriteCheck);
+        if (second < 0)
+            return;
     }
 }
 
@@ -228,16 +206,34 @@ void SelectSplice() {
 void ConvertText(TextReader& input, TextWriter& output, ConversionPath path) {
     if (path == ConversionPath::Blocks)
         LendBlock(input);
-    // The first byte is taken whatever it is; only a byte-order mark changes how the rest goes.
-    const unsigned char first = ReadChar(input);
-    CheckPendingError(ConversionReadCheck);
-    PutNormalized(output, first, ConversionWriteCheck);
-    const TextOrder order =
-        first == 0xFF || first == 0xFE ? TakeByteOrderMark(input, output, first) : TextOrder::Bytes;
-    if (order == TextOrder::Bytes)
-        ConvertBytes(input, output, path);
-    else
-        ConvertUnits(input, output, order);
+    for (bool first = true;; first = false) {
+        unsigned char byte = ReadChar(input);
+        CheckPendingError(ConversionReadCheck);
+        PutNormalized(output, byte, ConversionWriteCheck);
+        // The first byte is taken whatever it is; only a byte-order mark there changes the rest.
+        if (first && (byte == 0xFF || byte == 0xFE)) {
+            if (const TextOrder order = TakeByteOrderMark(input, output, byte);
+                order != TextOrder::Bytes) {
+                ConvertUnits(input, output, order);
+                break;
+            }
+        }
+        if (path == ConversionPath::Blocks) {
+            // Its writes' failures end the run at the write check; a read's stays pending for
+            // the end test, as a refill's does.
+            if (PutNormalizedBlocks(input, output, ConversionWriteCheck) == BlockEnd::Physical)
+                break;
+        } else {
+            // What the buffer holds moves in one go, exactly as the loop would move it.
+            if (path == ConversionPath::Spans)
+                PutNormalizedSpan(input, output);
+            CheckPendingError(ConversionWriteCheck);
+        }
+        bool at_end = AtEndOfText(input);
+        CheckPendingError(ConversionEndCheck);
+        if (at_end)
+            break;
+    }
     ReturnBlock(input);
 }
 
