@@ -88,8 +88,94 @@ void RefuseWorkingFileClashes() {
         EndWithMessageOnNewLine("Append file is the working file: ", ArgAt(2));
 }
 
-// The conversion's write failures are reported at one check site, whichever path wrote.
+// The conversion's failures are reported at one check site for each kind of step, whichever path
+// or loop made it: the reads, the end tests (which make the refills) and the writes.
+constexpr std::source_location ConversionReadCheck = std::source_location::current();
+constexpr std::source_location ConversionEndCheck = std::source_location::current();
 constexpr std::source_location ConversionWriteCheck = std::source_location::current();
+
+// How the rest of a text is converted: byte by byte, or in the 16-bit units of UTF-16.
+enum class TextOrder { Bytes, LittleEndian, BigEndian };
+
+constexpr unsigned char CarriageReturn = 0x0D, LineFeed = 0x0A;
+
+// The byte ahead, or -1 at the physical end; the end test of the loops.
+int PeekInput(TextReader& input) {
+    const int ahead = PeekChar(input);
+    CheckPendingError(ConversionEndCheck);
+    return ahead;
+}
+
+// Writes the byte ahead, which there is, unchanged.
+void MoveByte(TextReader& input, TextWriter& output) {
+    PutChar(output, ReadChar(input));
+    CheckPendingError(ConversionWriteCheck);
+}
+
+// Behind a first byte of FF or FE, written as the byte loop writes it: takes the rest of a UTF-16
+// byte-order mark, FF FE (little-endian) or FE FF (big-endian), if one follows. FF FE 00 00 marks
+// UTF-32, whose text stays bytes; until the fourth byte tells, each byte is one that the byte loop
+// and the units write alike, so they are moved one by one with the byte loop's end tests. Answers
+// how the rest goes on: bytes behind the last byte moved, units at a unit's start.
+TextOrder TakeByteOrderMark(TextReader& input, TextWriter& output, unsigned char first) {
+    const int second = PeekInput(input);
+    if (first == 0xFE && second == 0xFF) {
+        MoveByte(input, output);
+        return TextOrder::BigEndian;
+    }
+    if (first != 0xFF || second != 0xFE)
+        return TextOrder::Bytes;
+    MoveByte(input, output);
+    if (PeekInput(input) != 0x00)
+        return TextOrder::LittleEndian;
+    MoveByte(input, output);
+    const int fourth = PeekInput(input);
+    if (fourth == 0x00)
+        return TextOrder::Bytes;
+    if (fourth > 0)
+        MoveByte(input, output); // 00 and a byte other than 00: a unit that is not a line end
+    return TextOrder::LittleEndian;
+}
+
+// CR LF as units, big-endian and little-endian.
+constexpr unsigned char LineEndUnits[2][4] = {{0x00, 0x0D, 0x00, 0x0A}, {0x0D, 0x00, 0x0A, 0x00}};
+
+// The unit loop, from a unit's start behind the mark: the byte loop's rules in 16-bit units of
+// the given order. A CR unit is dropped, an LF unit becomes CR LF units, the text ends in front
+// of a U+001A unit, and every other unit passes, surrogates included; a last odd byte passes.
+// The byte loop writes its end marker only when its first read finds nothing; here the mark is the
+// first unit and always there, so no end-marker unit is ever written, and a mark alone stays so.
+void ConvertUnits(TextReader& input, TextWriter& output, TextOrder order) {
+    const bool little = order == TextOrder::LittleEndian;
+    for (;;) {
+        const int first = PeekInput(input);
+        if (first < 0)
+            return;
+        ReadChar(input);
+        const int second = PeekInput(input);
+        const unsigned char unit[2] = {static_cast<unsigned char>(first),
+                                       static_cast<unsigned char>(second)};
+        const unsigned char* bytes = unit;
+        std::size_t count = 1; // a last odd byte
+        if (second >= 0) {
+            ReadChar(input);
+            const int high = little ? second : first;
+            const int low = little ? first : second;
+            if (high == 0 && low == EndOfTextByte)
+                return;
+            if (high == 0 && low == CarriageReturn)
+                continue;
+            const bool line_end = high == 0 && low == LineFeed;
+            bytes = line_end ? LineEndUnits[little] : unit;
+            count = line_end ? 4 : 2;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            PutChar(output, bytes[i]);
+        CheckPendingError(ConversionWriteCheck);
+        if (second < 0)
+            return;
+    }
+}
 
 } // namespace
 
@@ -120,10 +206,18 @@ void SelectSplice() {
 void ConvertText(TextReader& input, TextWriter& output, ConversionPath path) {
     if (path == ConversionPath::Blocks)
         LendBlock(input);
-    for (;;) {
+    for (bool first = true;; first = false) {
         unsigned char byte = ReadChar(input);
-        CheckPendingError();
+        CheckPendingError(ConversionReadCheck);
         PutNormalized(output, byte, ConversionWriteCheck);
+        // The first byte is taken whatever it is; only a byte-order mark there changes the rest.
+        if (first && (byte == 0xFF || byte == 0xFE)) {
+            if (const TextOrder order = TakeByteOrderMark(input, output, byte);
+                order != TextOrder::Bytes) {
+                ConvertUnits(input, output, order);
+                break;
+            }
+        }
         if (path == ConversionPath::Blocks) {
             // Its writes' failures end the run at the write check; a read's stays pending for
             // the end test, as a refill's does.
@@ -136,7 +230,7 @@ void ConvertText(TextReader& input, TextWriter& output, ConversionPath path) {
             CheckPendingError(ConversionWriteCheck);
         }
         bool at_end = AtEndOfText(input);
-        CheckPendingError();
+        CheckPendingError(ConversionEndCheck);
         if (at_end)
             break;
     }

@@ -29,8 +29,10 @@ void SelectSplice();
 enum class ConversionPath { ByteLoop, Spans, Blocks };
 
 // The conversion loop over two open streams: the input's text, up to its end, with every line end
-// made CR LF. Each step's failure ends the run at that step's check, a write's at one check site
-// whichever path wrote.
+// made CR LF. A text that begins with a UTF-16 byte-order mark (FF FE, but not FF FE 00 00, or
+// FE FF) is converted in 16-bit units of that order by the same rules, on every path; any other
+// text byte by byte. Each step's failure ends the run at the check site of its kind (read, end
+// test, write), whichever path or loop made the step.
 void ConvertText(TextReader& input, TextWriter& output, ConversionPath path);
 
 // The input (argument 1), opened and converted into the open working file, then closed.

@@ -8,7 +8,8 @@
 // direct check (ConvertInput binds its reader itself, with the stream's own buffer). The rest is
 // the text. The block path is checked on a longer text made of it: the text repeated past the end
 // of the path's first 16 KiB read, led by as many plain bytes as the reader size, so that every
-// byte of it falls on a block's end in one input or another.
+// byte of it falls on a block's end in one input or another; a UTF-16 text's mark stays in front.
+// The model converts a text behind a UTF-16 byte-order mark in 16-bit units, as the loop does.
 
 #include "command_line.h"
 #include "converter_model.h"
@@ -93,8 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (converted != expected)
         ReportMismatch("converted text", input, expected, converted);
 
-    // The fast path must move exactly what the byte loop moves, through the same transfers.
+    // The byte loop at the chosen reader size, whose refills split UTF-16 units where the size is
+    // odd, is the conversion; the fast path must move exactly what it moves, through the same
+    // transfers.
     const Copy byte_loop = Copied(reader_size, writer_size, ConversionPath::ByteLoop);
+    if (byte_loop.bytes != expected)
+        ReportMismatch("byte loop's bytes at the chosen reader size", input, expected,
+                       byte_loop.bytes);
     const Copy fast = Copied(reader_size, writer_size, ConversionPath::Spans);
     if (fast.bytes != byte_loop.bytes)
         ReportMismatch("fast path's bytes (against the byte loop's)", input, byte_loop.bytes,
@@ -105,11 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The block path across a block's end: the conversion, written in whole buffers of the writer
     // until the close hands on what the last of them holds.
-    if (input.empty())
+    // A UTF-16 text keeps its mark in front.
+    const std::size_t mark = UnitOrderOf(input) != UnitOrder::None ? 2 : 0;
+    if (input.size() == mark)
         return 0;
-    std::string long_text(reader_size, 'x');
+    std::string long_text = std::string(input.substr(0, mark)) + std::string(reader_size, 'x');
     while (long_text.size() < 16384 + 256)
-        long_text += input;
+        long_text += input.substr(mark);
     WriteFile(InputPath, long_text);
     const Copy blocks = Copied(reader_size, writer_size, ConversionPath::Blocks);
     const std::string long_expected = ConvertedText(long_text);

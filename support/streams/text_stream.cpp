@@ -196,6 +196,10 @@ unsigned char ReadCharSlow(TextReader& stream) {
     return ByteAhead(stream) ? stream.buffer[stream.position++] : EndOfTextByte;
 }
 
+int PeekCharSlow(TextReader& stream) {
+    return ByteAhead(stream) ? stream.buffer[stream.position] : -1;
+}
+
 bool AtEndOfTextSlow(TextReader& stream) {
     return !ByteAhead(stream) || stream.buffer[stream.position] == EndOfTextByte;
 }

@@ -85,6 +85,7 @@ bool AtPhysicalEnd(TextReader& stream);
 
 // Out-of-line halves of the inline operations.
 unsigned char ReadCharSlow(TextReader& stream);
+int PeekCharSlow(TextReader& stream);
 bool AtEndOfTextSlow(TextReader& stream);
 void StoreSlow(TextWriter& stream, unsigned char byte);
 void FinishWrite(TextWriter& stream);
@@ -99,6 +100,15 @@ inline unsigned char ReadChar(TextReader& stream) {
     if (stream.position < stream.fill && PendingError == 0) [[likely]]
         return stream.buffer[stream.position++];
     return ReadCharSlow(stream);
+}
+
+// The next byte without taking it, or -1 at the physical end: unlike AtEndOfText, it tells what
+// the byte is, and a 0x1A there is a byte like any other. Refills as AtEndOfText does. Silent,
+// answering -1.
+inline int PeekChar(TextReader& stream) {
+    if (stream.position < stream.fill && PendingError == 0) [[likely]]
+        return stream.buffer[stream.position];
+    return PeekCharSlow(stream);
 }
 
 // True at the physical end or in front of a 0x1A byte. Silent, answering true.

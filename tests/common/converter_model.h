@@ -14,7 +14,16 @@ std::string TextAsRead(std::string_view bytes);
 // LF becomes CR LF, CR vanishes, every other byte stays.
 std::string WithCrLfLineEnds(std::string_view bytes);
 
-// What the converter makes of a file: its text as read, with CR LF line ends.
+// UTF-16 by its byte-order mark: FF FE (little-endian) unless FF FE 00 00, or FE FF (big-endian).
+enum class UnitOrder { None, LittleEndian, BigEndian };
+UnitOrder UnitOrderOf(std::string_view bytes);
+
+// The same rules in 16-bit units of that order: the mark passes, a CR unit vanishes, an LF unit
+// becomes CR LF units, the text ends in front of the first U+001A unit behind the mark, every
+// other unit stays, and so does a last odd byte when the text reaches it.
+std::string UnitsConverted(std::string_view bytes, UnitOrder order);
+
+// What the converter makes of a file: its text as read, with CR LF line ends; UTF-16 in units.
 std::string ConvertedText(std::string_view input);
 
 // Where the append file goes: only the second byte of the switch counts, in either letter case.

@@ -2,6 +2,8 @@
 #include "shared_cases.h"
 
 #include <cstddef>
+#include <iterator>
+#include <string_view>
 
 using namespace std::string_literals;
 
@@ -18,6 +20,60 @@ std::string LongAppendFile() {
     return bytes;
 }
 
+std::u16string RepeatUnits(std::u16string_view unit, std::size_t times) {
+    std::u16string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// UTF-16 behind its byte-order mark, in both byte orders: the rules for bytes in 16-bit units,
+// the mark being the first unit.
+void AddUnitCases(std::vector<ConversionCase>& cases) {
+    for (bool little : {true, false}) {
+        auto text = [little](std::u16string_view units) {
+            return Utf16Units(little, u"\uFEFF" + std::u16string(units));
+        };
+        const ConversionCase unit_cases[] = {
+            {"LF lines", text(u"a\nb\n"), text(u"a\r\nb\r\n")},
+            {"CR LF lines", text(u"a\r\nb\r\n"), text(u"a\r\nb\r\n")},
+            {"a lone CR", text(u"a\rb"), text(u"ab")},
+            {"U+001A right after the mark",
+             text(u"\x1A"
+                  u"a\n"),
+             text(u"")},
+            {"U+001A ends the text",
+             text(u"a\n\x1A"
+                  u"b\n"),
+             text(u"a\r\n")},
+            // Units holding the bytes 0A, 0D and 1A that are neither line ends nor the end.
+            {"units holding line-end bytes", text(u"\u0A0A\u0D0D\u1A1A\u0A00\u0D00\u1A00\u0A0D"),
+             text(u"\u0A0A\u0D0D\u1A1A\u0A00\u0D00\u1A00\u0A0D")},
+            {"surrogates", text(u"\U0001F600\n\xDC00\xD800"), text(u"\U0001F600\r\n\xDC00\xD800")},
+            {"an odd last byte", text(u"a\n") + "\n", text(u"a\r\n") + "\n"},
+            {"an odd last byte behind the end", text(u"a\x1A") + "\n", text(u"a")},
+            {"only the mark", text(u""), text(u"")},
+            {"the mark and an odd byte", text(u"") + "\x1A", text(u"") + "\x1A"},
+            {"lines across buffers", text(RepeatUnits(u"ab\r\ncd\nef\r", 3000)),
+             text(RepeatUnits(u"ab\r\ncd\r\nef", 3000))},
+            {"U+001A behind several blocks", text(RepeatUnits(u"x", 40000) + u"\x1A" + u"y\n"),
+             text(RepeatUnits(u"x", 40000))},
+        };
+        for (const ConversionCase& c : unit_cases)
+            cases.push_back({(little ? "UTF-16 LE: " : "UTF-16 BE: ") + c.label, c.in, c.out});
+    }
+    const ConversionCase byte_cases[] = {
+        {"FF FE 00 00 (UTF-32) stays bytes", "\xFF\xFE\0\0\n\0"s, "\xFF\xFE\0\0\r\n\0"s},
+        {"FF FE 00 and another byte is UTF-16", "\xFF\xFE\0\n\n\0"s, "\xFF\xFE\0\n\r\0\n\0"s},
+        {"FF FE 00 alone", "\xFF\xFE\0"s, "\xFF\xFE\0"s},
+        {"FE FF 00 00 is UTF-16", "\xFE\xFF\0\0\0\n"s, "\xFE\xFF\0\0\0\r\0\n"s},
+        {"half a mark is bytes", "\xFE\n", "\xFE\r\n"},
+        {"FF FF is bytes", "\xFF\xFF\n\0"s, "\xFF\xFF\r\n\0"s},
+        {"a mark behind the first byte is bytes", "a\xFF\xFE\n\0"s, "a\xFF\xFE\r\n\0"s},
+    };
+    cases.insert(cases.end(), std::begin(byte_cases), std::end(byte_cases));
+}
+
 } // namespace
 
 std::string Repeat(const std::string& unit, std::size_t times) {
@@ -25,6 +81,16 @@ std::string Repeat(const std::string& unit, std::size_t times) {
     for (std::size_t i = 0; i < times; ++i)
         out += unit;
     return out;
+}
+
+std::string Utf16Units(bool little, std::u16string_view units) {
+    std::string bytes;
+    for (char16_t unit : units) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
 }
 
 std::vector<ConversionCase> ConversionCases() {
@@ -75,6 +141,7 @@ std::vector<ConversionCase> ConversionCases() {
                      Repeat("ab\r\ncd\nef\r", 40000) + "\x1A"
                                                        "tail\n",
                      Repeat("ab\r\ncd\r\nef", 40000)});
+    AddUnitCases(cases);
     return cases;
 }
 
@@ -89,7 +156,21 @@ std::vector<SpliceSwitchCase> SpliceSwitchCases() {
 
 std::vector<SpliceByteCase> SpliceByteCases() {
     const std::string long_append = LongAppendFile();
+    const std::string le_text = Utf16Units(true, u"\uFEFFa\nb"),
+                      le_made = Utf16Units(true, u"\uFEFFa\r\nb");
+    const std::string be_text = Utf16Units(false, u"\uFEFFa\n\x1A"
+                                                  u"b"),
+                      be_made = Utf16Units(false, u"\uFEFFa\r\n");
+    // A UTF-16 append file is copied as bytes, up to the first 0x1A byte behind its first.
+    const std::string le_append = Utf16Units(true, u"\uFEFFN\n\x1A"
+                                                   u"x");
     return {
+        {"UTF-16 input behind the append file, its mark kept", le_text, "N\n", "/S",
+         "N\n" + le_made},
+        {"UTF-16 input before the append file", be_text, "N\n", "/E", be_made + "N\n"},
+        {"UTF-16 input between two copies", be_text, "N\n", "/B", "N\n" + be_made + "N\n"},
+        {"UTF-16 append file copied as bytes", "a\n", le_append, "/B",
+         le_append.substr(0, 6) + "a\r\n" + le_append.substr(0, 6)},
         {"empty append file and empty input", "", "", "/B", "\x1a\x1a\x1a"},
         {"empty append file in front", "a", "", "/S",
          "\x1a"

@@ -6,12 +6,18 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The unit, that many times over: the long texts of the tables and of the tests around them.
 std::string Repeat(const std::string& unit, std::size_t times);
 
-// vornak TEXT.TXT: the input's bytes and what TEXT.TXT holds afterwards.
+// The 16-bit units as little- or big-endian UTF-16, two bytes each.
+std::string Utf16Units(bool little, std::u16string_view units);
+
+// vornak TEXT.TXT: the input's bytes and what TEXT.TXT holds afterwards; texts of bytes, then
+// UTF-16 texts in both byte orders (labelled "UTF-16 LE: " and "UTF-16 BE: ") and the bytes
+// around their marks that stay bytes.
 struct ConversionCase {
     std::string label, in, out;
 };

@@ -33,6 +33,14 @@ std::string FillerWithoutMarkers(std::size_t size) {
     return text;
 }
 
+// Little-endian UTF-16 behind its mark: the lines of LineFeedText, widened to units.
+std::string Utf16Text(std::size_t units) {
+    std::string text = "\xFF\xFE";
+    for (char byte : LineFeedText(units))
+        text += std::string{byte, '\0'};
+    return text;
+}
+
 const SmallRun Runs[] = {
     {.label = "Conversion",
      .extractor = false,
@@ -43,6 +51,10 @@ const SmallRun Runs[] = {
      .extractor = false,
      .arguments = {"TEXT.TXT"},
      .files = {{"TEXT.TXT", LineFeedText(70000)}}},
+    {.label = "Utf16Conversion",
+     .extractor = false,
+     .arguments = {"TEXT.TXT"},
+     .files = {{"TEXT.TXT", Utf16Text(900)}}},
     {.label = "SplicedOnBothSides",
      .extractor = false,
      .arguments = {"TEXT.TXT", "ADD.TXT", "/B"},
@@ -139,6 +151,31 @@ TEST_P(SmallRuns, EveryTransferFailingInTurnKeepsTheInput) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, SmallRuns, testing::ValuesIn(Runs),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A UTF-16 text fails where a text of bytes does: the same step reports the same line, the same
+// check site in it.
+TEST(InjectedFaults, Utf16TextFailsAtTheChecksOfBytes) {
+    const std::string texts[] = {LineFeedText(70000), Utf16Text(35000)};
+    const Fault faults[] = {{"read", "1:EIO", 161},
+                            {"read", "2:EIO", 161},
+                            {"write", "1:ENOSPC", 101},
+                            {"write", "2:EIO", 160}};
+    for (const Fault& fault : faults) {
+        const std::string plan = std::string(fault.kind) + ":" + fault.action;
+        SCOPED_TRACE(plan);
+        std::string lines[2];
+        for (int i = 0; i < 2; ++i) {
+            ScratchDirectory scratch;
+            WriteFile(scratch / "TEXT.TXT", texts[i]);
+            LaunchOptions options = In(scratch.path());
+            options.environment = {{"HOST_FAULT", plan}};
+            lines[i] = RunProgram(VornakFaultyPath, {"TEXT.TXT"}, options).output;
+            EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), texts[i]);
+        }
+        EXPECT_TRUE(IsRuntimeErrorLine(lines[0], fault.number)) << lines[0];
+        EXPECT_EQ(lines[1], lines[0]);
+    }
+}
 
 // The result takes the input's name only while it still leads to the file that was read: here
 // another file took the input's place just before the rename. That file stays, the run ends with
