@@ -12,11 +12,20 @@
 # and GCC does not accept a cast to void as a use: the host layer's deliberate second fchown,
 # whose failure keeps the run's own group, would then fail the -Werror build. The warning has
 # nothing else to report here (no function of this project is [[nodiscard]]), so it is off.
+#
+# The source package's build (debian/rules) takes these flags from dpkg-buildflags instead, as
+# Debian's tools expect, and turns TOOLS_HARDENING off so that none comes twice; the warning
+# stays off there as well, since the C library is fortified there too.
+
+option(TOOLS_HARDENING "Add the hardening flags (off where dpkg-buildflags gives them)" ON)
 
 if(NOT TOOLS_BUILD_FUZZERS)
   set(hardened "$<CONFIG:RelWithDebInfo,MinSizeRel>")
-  add_compile_options("$<${hardened}:-U_FORTIFY_SOURCE>" "$<${hardened}:-D_FORTIFY_SOURCE=2>"
-                      "$<${hardened}:-fstack-protector-strong>" "$<${hardened}:-Wno-unused-result>")
-  add_link_options("$<${hardened}:LINKER:-z,relro,-z,now>")
+  add_compile_options("$<${hardened}:-Wno-unused-result>")
+  if(TOOLS_HARDENING)
+    add_compile_options("$<${hardened}:-U_FORTIFY_SOURCE>" "$<${hardened}:-D_FORTIFY_SOURCE=2>"
+                        "$<${hardened}:-fstack-protector-strong>")
+    add_link_options("$<${hardened}:LINKER:-z,relro,-z,now>")
+  endif()
   unset(hardened)
 endif()

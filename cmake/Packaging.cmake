@@ -18,20 +18,38 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# A distributor who ships the package sets a Maintainer that reaches them; the default names
-# the project's makers, and its address says plainly that it reaches nobody.
-set(TOOLS_PACKAGE_MAINTAINER "The makers of Vornak and Quiben <makers@vornak-quiben.invalid>"
-    CACHE STRING "Maintainer field of the Debian package: a name and an address in <>")
+# The package's Maintainer and Description are written once, in debian/control, which the
+# source package needs as it is; this package takes them from there. Whoever ships this one
+# may also give a Maintainer at configure time; empty, it is debian/control's.
+set(control_file ${PROJECT_SOURCE_DIR}/debian/control)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${control_file})
+file(READ ${control_file} control)
+if(NOT control MATCHES "(^|\n)Maintainer: ([^\n]+)")
+  message(FATAL_ERROR "${control_file} has no Maintainer field")
+endif()
+set(control_maintainer "${CMAKE_MATCH_2}")
+# The Description's first line is the summary; each line after it starts with a space, which
+# CPack adds again.
+if(NOT control MATCHES "\nDescription: ([^\n]+)((\n [^\n]*)+)")
+  message(FATAL_ERROR "${control_file} has no Description field with a long description")
+endif()
+set(control_summary "${CMAKE_MATCH_1}")
+string(REPLACE "\n " "\n" control_description "${CMAKE_MATCH_2}")
+string(SUBSTRING "${control_description}" 1 -1 control_description)
+
+set(TOOLS_PACKAGE_MAINTAINER "" CACHE STRING
+    "Maintainer of the Debian package, a name and an address in <>; empty: debian/control's")
+if(TOOLS_PACKAGE_MAINTAINER)
+  set(maintainer "${TOOLS_PACKAGE_MAINTAINER}")
+else()
+  set(maintainer "${control_maintainer}")
+endif()
 
 # The package's name and version come from project(); nothing here repeats them.
 set(CPACK_PACKAGE_VENDOR "the makers of Vornak and Quiben")
-set(CPACK_PACKAGE_CONTACT "${TOOLS_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "vornak rewrites a text file in place so that every line ends in CR LF, the
-line end of DOS and Windows, optionally splicing a second file before, after or
-around the converted text. quiben copies the file description embedded between
-@BEGIN_FILE_ID.DIZ and @END in a text file into FILE_ID.DIZ.")
+set(CPACK_PACKAGE_CONTACT "${maintainer}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${control_summary}")
+set(CPACK_PACKAGE_DESCRIPTION "${control_description}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 # Plain `cpack` makes the archive the build belongs in: support/CMakeLists.txt links Release
@@ -43,7 +61,7 @@ else()
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOOLS_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${maintainer}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps reads the libraries the programs link and writes Depends from them.

@@ -78,7 +78,8 @@ build() { # name, build type
 }
 build static Release
 build dynamic RelWithDebInfo
-maintainer=$(sed -n 's/^TOOLS_PACKAGE_MAINTAINER:STRING=//p' "$scratch/dynamic/CMakeCache.txt")
+# The package takes its Maintainer and Description from debian/control.
+maintainer=$(sed -n 's/^Maintainer: //p' "$source_dir/debian/control")
 
 # Each archive takes only its own kind of build, and says which one it wants.
 for refused in "DEB static statically" "TGZ dynamic dynamically"; do
@@ -145,6 +146,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 [ "$(field Maintainer)" = "$maintainer" ] || fail "Maintainer is '$(field Maintainer)'"
 [ -z "$(field Built-Using)" ] || fail "a dynamically linked package has Built-Using"
+description=$(awk '/^Description: / { on = 1 } on && /^[^ ]/ && !/^Description: / { exit } on' \
+  "$source_dir/debian/control")
+[ "Description: $(field Description)" = "$description" ] ||
+  fail "the Description is '$(field Description)', debian/control's '$description'"
 depends=$(field Depends)
 depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
 [ -n "$depends" ] || fail "the programs link shared libraries, but the package has no Depends"
