@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # check_zip.sh BUILD-DIR VERSION MAKERS: the Windows ZIP holds both programs, statically linked
 # (they load only the system's own DLLs) and with their version resource, and beside them the
-# documents a Windows user reads, every line ending in CR LF.
+# documents a Windows user reads, every line ending in CR LF, and a FILE_ID.DIZ that keeps the
+# rule of tests/common/check_file_id.sh.
 set -euo pipefail
 build=$1 version=$2 makers=$3
+here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -13,7 +15,7 @@ cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$scratch" >"$scratch/cpack.
 zip=$(ls "$scratch"/*.zip)
 listing=$(cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | sort)
 expected=$(printf '%s\n' vornak.exe quiben.exe README.txt LICENSE.txt CHANGELOG.txt vornak.txt \
-  quiben.txt | sort)
+  quiben.txt FILE_ID.DIZ | sort)
 if [ "$listing" != "$expected" ]; then
   echo "the ZIP holds:"; echo "$listing"; echo "expected:"; echo "$expected"
   exit 1
@@ -38,6 +40,7 @@ for document in */*.txt; do
   fi
 done
 grep -q 'C:\\' */README.txt || { echo "README.txt shows no C:\\ paths"; exit 1; }
+bash "$here/../common/check_file_id.sh" */FILE_ID.DIZ "$version"
 for program in */vornak.exe */quiben.exe; do
   # The version resource's strings are UTF-16; strings -el reads them.
   resource=$(strings -el "$program")
