@@ -79,6 +79,7 @@ TEST(DosMemory, EnoughMemoryIsShrunkToWhatTheProgramNeeds) {
 TEST(DosMemory, TooLittleMemoryEndsWith8AndChangesNothing) {
     if (auto reason = DosRunsUnavailable())
         GTEST_SKIP() << *reason;
+    // The free memory that the harness finds, from a run of its own (quiben's usage lines).
     std::vector<DosOutcome> query = RunUnderDos({{.program = "QUIBEN.COM"}});
     ASSERT_TRUE(query[0].screen.present);
     int free_bytes = query[0].screen.memory.free_paragraphs * 16;
