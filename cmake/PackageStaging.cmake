@@ -4,6 +4,7 @@
 # - it strips the .comment and .note sections, which plain strip keeps;
 # - it opens every directory to all (0755): the staging install makes them after the umask of
 #   whoever runs cpack, and a umask such as 077 would otherwise lock them in the archive;
+# - for the release archive it puts FILE_ID.DIZ at the archive's top, beside bin/ and share/;
 # - for the Debian package it writes what Debian expects under usr/share: manual pages
 #   compressed with gzip -9n, a changelog.gz made from CHANGELOG.md and a machine-readable
 #   copyright file made from LICENSE, which take the places of CHANGELOG.md and LICENSE.
@@ -21,11 +22,17 @@ endforeach()
 file(CHMOD_RECURSE "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY_PERMISSIONS
      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Given a mode that every user may read: a plain copy keeps the one the build's umask gave it.
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  file(COPY_FILE "${CPACK_TOOLS_FILE_ID}" "${CPACK_TEMPORARY_DIRECTORY}/FILE_ID.DIZ")
+  file(CHMOD "${CPACK_TEMPORARY_DIRECTORY}/FILE_ID.DIZ" PERMISSIONS ${readable})
+endif()
+
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
-
-set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # -n keeps the name and time stamp out of the gzip header, so the same files give the same bytes.
 file(GLOB pages "${root}/${CPACK_TOOLS_MANDIR}/man1/*.1")

@@ -67,6 +67,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps reads the libraries the programs link and writes Depends from them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# The release archive's FILE_ID.DIZ, made by this build's own quiben; the staging script puts it
+# at the archive's top. The Debian package and cmake --install leave it out: they install into a
+# system's directories, where a file list's description has no place.
+include(${CMAKE_CURRENT_LIST_DIR}/FileId.cmake)
+tools_file_id($<TARGET_FILE:quiben> quiben)
+set(CPACK_TOOLS_FILE_ID "${TOOLS_FILE_ID}")
+
 # Read by CPack first for each archive, to refuse the wrong kind of build, and run on the staged
 # files of each archive before it is made (see those files). CPack hands only CPACK_* variables
 # on to them.

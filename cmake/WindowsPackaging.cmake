@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The Windows ZIP: both programs at its top with the documents a Windows user reads, each in
 # plain ASCII with CR LF line ends: README.txt (the Windows README), LICENSE.txt, CHANGELOG.txt
-# and the manual pages' Windows text (vornak.txt, quiben.txt). Included instead of
-# Packaging.cmake, before the programs' directories, whose install rules use the GNUInstallDirs
-# variables set here; it also sets what cmake/Programs.cmake gives both programs: their version
-# resource and manifest (cmake/version.rc.in) and the oldest Windows in their header.
+# and the manual pages' Windows text (vornak.txt, quiben.txt), and FILE_ID.DIZ. Included instead
+# of Packaging.cmake, before the programs' directories, whose install rules use the
+# GNUInstallDirs variables set here; it also sets what cmake/Programs.cmake gives both programs:
+# their version resource and manifest (cmake/version.rc.in) and the oldest Windows in their
+# header.
 
 include(GNUInstallDirs)
 include(ExternalProject)
@@ -22,15 +23,20 @@ set(TOOLS_DESCRIPTION_quiben "Copies the description embedded in a text file int
 # `x86_64-w64-mingw32-objdump -p` lists them). README.md and README.txt name it.
 set(TOOLS_WINDOWS_MINIMUM 6.0)
 
-# The documents are converted by vornak itself, built for the machine that builds the ZIP.
+# The documents are converted by vornak itself, built for the machine that builds the ZIP, and
+# FILE_ID.DIZ is made by the quiben built beside it (cmake/FileId.cmake).
 ExternalProject_Add(native_vornak
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${CMAKE_BINARY_DIR}/native
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTOOLS_BUILD_TESTS=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target vornak
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target vornak quiben
   BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/native/converter/vornak
+                   ${CMAKE_BINARY_DIR}/native/extractor/quiben
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
+include(${CMAKE_CURRENT_LIST_DIR}/FileId.cmake)
+tools_file_id(${CMAKE_BINARY_DIR}/native/extractor/quiben native_vornak)
+install(FILES ${TOOLS_FILE_ID} DESTINATION .)
 find_program(TOOLS_GROFF groff REQUIRED)
 find_program(TOOLS_AWK awk REQUIRED)
 set(documents_dir ${CMAKE_BINARY_DIR}/zip-documents)

@@ -9,8 +9,10 @@
 
 namespace {
 
-// DOSBox without sound, joystick, serial ports or extended memory, with fixed cycles: faster
-// here than "max", and a timer tick lands at the same point of a run every time.
+// DOSBox without sound, joystick or serial ports, with fixed cycles: faster here than "max", and a
+// timer tick lands at the same point of a run every time. Upper memory blocks, as in DOSBox's
+// own defaults, put a control block right behind conventional memory, so that a program that
+// writes past its block's end there breaks a chain the harness walks.
 constexpr const char* Configuration = "[sdl]\noutput=surface\n"
                                       "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
                                       "[cpu]\ncore=normal\ncycles=fixed 300000\n"
@@ -21,7 +23,7 @@ constexpr const char* Configuration = "[sdl]\noutput=surface\n"
                                       "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
                                       "[joystick]\njoysticktype=none\n"
                                       "[serial]\nserial1=disabled\nserial2=disabled\n"
-                                      "[dos]\nxms=false\nems=false\numb=false\n"
+                                      "[dos]\nxms=true\nems=false\numb=true\n"
                                       "keyboardlayout=none\n";
 
 constexpr const char* FloppyImage = "floppy.img";
@@ -123,7 +125,9 @@ std::vector<DosOutcome> RunUnderDos(const std::vector<DosCase>& cases) {
         }
         char attribute[3];
         std::snprintf(attribute, sizeof attribute, "%02X", c.attribute);
-        batch.push_back("C:\\DOSRUN.COM C:\\" + Numbered("R", i, ".BIN") + " " +
+        std::string loadfix =
+            c.loadfix_kb > 0 ? "LOADFIX -" + std::to_string(c.loadfix_kb) + " " : "";
+        batch.push_back(loadfix + "C:\\DOSRUN.COM C:\\" + Numbered("R", i, ".BIN") + " " +
                         std::to_string(c.ticks) + " " + attribute + " " + std::to_string(c.row) +
                         " C:\\" + c.program + c.tail + " > C:\\" + Numbered("O", i, ".TXT"));
     }

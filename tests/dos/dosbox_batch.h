@@ -24,6 +24,8 @@ struct DosCase {
     int row = 2;                               // and the cursor put at the start of this row
     int ticks = 0;                             // the break key after this many timer ticks; 0: none
     bool on_floppy = false;                    // runs in A:\, a 1.44 MB FAT image holding the files
+    int loadfix_kb =
+        0; // above 0: DOSBox's LOADFIX takes that much memory before the harness starts
 };
 
 struct DosOutcome {

@@ -21,8 +21,54 @@ ScreenRecord DecodeScreenRecord(const std::string& bytes) {
     for (std::size_t i = 0; i < cells; ++i)
         record.cells.push_back(static_cast<std::uint16_t>(byte(9 + 2 * i) | byte(10 + 2 * i) << 8));
     record.ticks = byte(9 + 2 * cells) | byte(10 + 2 * cells) << 8;
+    // The harness's memory part (tests/dos/harness/dosrun.cpp).
+    constexpr std::size_t MostBlocks = 24, ChainBytes = 1 + 5 * MostBlocks;
+    std::size_t at = 11 + 2 * cells;
+    if (bytes.size() < at + 8 + 2 * ChainBytes)
+        return record;
+    auto word = [&](std::size_t i) { return byte(at + i) | byte(at + i + 1) << 8; };
+    record.memory.free_paragraphs = word(0);
+    record.memory.resizes = word(2);
+    record.memory.resized_to = word(4);
+    record.memory.stack_bytes = word(6);
+    for (auto [chain, offset] : {std::pair{&record.memory.chain_before, at + 8},
+                                 std::pair{&record.memory.chain_after, at + 8 + ChainBytes}}) {
+        std::size_t count = byte(offset);
+        for (std::size_t i = 0; i < count && i < MostBlocks; ++i) {
+            std::size_t entry = offset + 1 + 5 * i;
+            chain->push_back({static_cast<char>(byte(entry)),
+                              byte(entry + 1) | byte(entry + 2) << 8,
+                              byte(entry + 3) | byte(entry + 4) << 8});
+        }
+    }
     record.present = true;
     return record;
+}
+
+std::vector<MemoryBlock> MergedChain(const std::vector<MemoryBlock>& chain) {
+    std::vector<MemoryBlock> merged;
+    for (const MemoryBlock& block : chain) {
+        if (!merged.empty() && merged.back().owner == 0 && block.owner == 0 &&
+            merged.back().type == 'M' && (block.type == 'M' || block.type == 'Z')) {
+            // The control block between them becomes part of the free space.
+            merged.back().paragraphs += block.paragraphs + 1;
+            merged.back().type = block.type;
+        } else {
+            merged.push_back(block);
+        }
+    }
+    return merged;
+}
+
+std::string DescribeChain(const std::vector<MemoryBlock>& chain) {
+    std::string out;
+    for (const MemoryBlock& block : chain) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%c %04X %04X; ", block.type, block.owner,
+                      block.paragraphs);
+        out += text;
+    }
+    return out;
 }
 
 PredictedScreen::PredictedScreen(unsigned char fill, std::uint8_t attribute, int row)

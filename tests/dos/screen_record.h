@@ -8,6 +8,28 @@
 #include <string_view>
 #include <vector>
 
+// One memory control block as the harness found it.
+struct MemoryBlock {
+    char type = 0;      // 'M', or 'Z' for the last; anything else is a broken chain
+    int owner = 0;      // the PSP segment that owns it; 0 for a free block
+    int paragraphs = 0; // its size behind the control block
+    bool operator==(const MemoryBlock&) const = default;
+};
+
+// What the harness saw of memory around the run.
+struct MemoryRecord {
+    int free_paragraphs = 0; // the largest free block as the harness started
+    int resizes = 0;         // the program's calls of int 21h AH=4Ah
+    int resized_to = 0;      // the paragraphs asked for by the last of them
+    int stack_bytes = 0;     // how much of its stack reserve the program used
+    std::vector<MemoryBlock> chain_before, chain_after; // right before its start, after its end
+};
+
+// The chain with each run of free blocks side by side taken as one, as DOS takes them when it
+// next allocates: equal for two chains when the same blocks are in use.
+std::vector<MemoryBlock> MergedChain(const std::vector<MemoryBlock>& chain);
+std::string DescribeChain(const std::vector<MemoryBlock>& chain);
+
 struct ScreenRecord {
     bool present = false;
     int exit_code = 0;
@@ -16,6 +38,7 @@ struct ScreenRecord {
     int cursor_column = 0, cursor_row = 0;
     std::vector<std::uint16_t> cells; // character in the low byte, attribute in the high
     int ticks = 0;                    // timer ticks from the start to the end of the run
+    MemoryRecord memory;
 };
 
 // Decodes the harness's result file; present is false when the bytes are no record.

@@ -4,9 +4,10 @@
 # linked (they load only the system's own DLLs), with their version resource and manifest and
 # MINIMUM (such as 6.0) as the oldest Windows in their header, and beside them the documents a
 # Windows user reads in Notepad: printable ASCII in lines of at most 80 columns, each ending in
-# CR LF.
+# CR LF, and a FILE_ID.DIZ that keeps the rule of tests/common/check_file_id.sh.
 set -euo pipefail
 build=$1 version=$2 makers=$3 minimum=$4
+here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -15,7 +16,7 @@ cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$scratch" >"$scratch/cpack.
 zip=$(ls "$scratch"/*.zip)
 listing=$(cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | sort)
 expected=$(printf '%s\n' vornak.exe quiben.exe README.txt LICENSE.txt CHANGELOG.txt vornak.txt \
-  quiben.txt | sort)
+  quiben.txt FILE_ID.DIZ | sort)
 if [ "$listing" != "$expected" ]; then
   echo "the ZIP holds:"; echo "$listing"; echo "expected:"; echo "$expected"
   exit 1
@@ -62,6 +63,7 @@ for page in vornak quiben; do
   ! grep -q 'umask\|symbolic link in' */$page.txt || { echo "$page.txt has Linux rules"; exit 1; }
 done
 grep -qF 'for %f in (*.txt) do vornak "%f"' */vornak.txt || { echo "vornak.txt shows no for loop"; exit 1; }
+bash "$here/../common/check_file_id.sh" */FILE_ID.DIZ "$version"
 for program in */vornak.exe */quiben.exe; do
   # The version resource's strings are UTF-16; strings -el reads them.
   resource=$(strings -el "$program")

@@ -2,15 +2,28 @@
 // The start of a .COM program and the handlers of the vectors the run takes. Part of the DOS
 // host layer.
 //
-// DOS loads the image at offset 100h of the PSP's segment, with CS, DS, ES and SS all set to it
-// and SP near the segment's end. The code the compiler made for -m16 is 32-bit code with size
-// prefixes: it uses ESP and passes arguments as 32-bit words, so the stack pointer's upper half
-// must be zero, and calls from here are 32-bit calls (calll). Needs a 386 or later.
+// DOS loads the image at offset 100h of the PSP's segment, with CS, DS, ES and SS all set to it,
+// into a block of memory that may be smaller than the 64 KiB segment. The program checks that
+// the block holds image, data and stack (com_image.ld), moves the stack into it and gives back
+// the rest. The code the compiler made for -m16 is 32-bit code with size prefixes: it uses ESP
+// and passes arguments as 32-bit words, so the stack pointer's upper half must be zero, and
+// calls from here are 32-bit calls (calll). Needs a 386 or later.
 	.code16
 	.section .text.start, "ax"
 	.globl _start
 _start:
 	cld
+	// Memory first, before anything is written: PSP offset 2 holds the segment right above the
+	// block DOS gave the program. Neither the image's end nor the stack pointer DOS sets says
+	// what the block holds (DOSBox sets SP to FFFEh whatever its size), so nothing may touch
+	// memory above the image until the block is known to hold data and stack. 8086 code, and
+	// no stack yet.
+	movw %ds:DosTopOfMemory, %ax
+	movw %cs, %bx
+	subw %bx, %ax
+	cmpw $DosMemoryParagraphs, %ax
+	jb .Lno_memory
+	movw $__stack_top, %sp
 	// A 386 or later, or a line and exit code 1: the flags' bits 12 to 15 stay set on an 8086
 	// and clear on a 286 in real mode, while a 386 lets a program set bits 12 to 14.
 	pushfw
@@ -33,7 +46,27 @@ _start:
 	int $0x21
 	movw $0x4C01, %ax
 	int $0x21
+
+	// Too little memory: one line on standard error and DOS's "insufficient memory" as the exit
+	// code. The stack for the two calls is the command tail's half of the PSP (80h to FFh), which
+	// lies inside the block and which this path never reads.
+.Lno_memory:
+	movw $0x100, %sp
+	movw $0x4000, %ax
+	movw $2, %bx
+	movw $.Lno_memory_line_end - .Lno_memory_line, %cx
+	movw $.Lno_memory_line, %dx
+	int $0x21
+	movw $0x4C08, %ax
+	int $0x21
+
 .L386:
+	// The block shrinks to what the program uses, so that DOS keeps the rest for others. This
+	// can fail only on a memory chain that is already broken, which the program cannot mend:
+	// it runs on in the block it has.
+	movw $DosMemoryParagraphs, %bx
+	movb $0x4A, %ah
+	int $0x21
 	// The image's zero-filled data: DOS leaves what was in memory there.
 	movw $__bss_start, %di
 	movw $__bss_end, %cx
@@ -51,6 +84,9 @@ _start:
 
 .Lneeds386:
 	.ascii "This program needs a 386 or later.\r\n$"
+.Lno_memory_line:
+	.ascii "Not enough memory\r\n"
+.Lno_memory_line_end:
 
 	.text
 // Int 1Bh: the break key. Raises the console's flag (a 32-bit int) and returns at once.
