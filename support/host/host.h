@@ -114,6 +114,10 @@ void WriteOutFiles();
 void RemoveCreatedFiles();
 
 // Terminal and process services.
+// The arguments the run takes in place of main's own: on Win32 the wide command line, split as the
+// C runtime splits it and carried as WTF-8 (win32/wide_command_line.h); on POSIX and DOS main's,
+// as they are.
+void TakeCommandLine(int* argc, char*** argv);
 // Puts the null device on any of the standard handles the process was started without, so that
 // no file the run opens takes one of their numbers and receives console output or the error line.
 void ClaimStandardHandles();

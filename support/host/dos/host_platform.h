@@ -12,6 +12,9 @@ namespace host {
 // segment with the code and the stack.
 inline constexpr std::size_t PathLimit = 79;
 
+// Names are bytes in DOS's code page, as typed.
+inline constexpr bool NamesCarrySurrogates = false;
+
 // The characters that end a name's directory part: the backslash and a drive's colon. The slash
 // is no separator here.
 inline constexpr std::string_view PathSeparators = "\\:";

@@ -11,6 +11,10 @@ namespace host {
 // The longest path the host takes, in bytes; no name that fits is ever cut.
 inline constexpr std::size_t PathLimit = 4095;
 
+// Names are the system's bytes: three that would encode a surrogate are three bytes of no
+// character.
+inline constexpr bool NamesCarrySurrogates = false;
+
 // The characters that end a name's directory part.
 inline constexpr std::string_view PathSeparators = "/";
 

@@ -7,10 +7,16 @@
 
 namespace host {
 
-// Names reach the system's wide calls in their "\\?\" form, which takes up to 32767 UTF-16 units;
+// Names reach the system's wide calls in their "\\?\" form, of up to 32766 UTF-16 units before
+// the terminating NUL. The layers above carry them as WTF-8 (wtf8.h), at most three bytes a unit:
 // a name of more bytes than that can never fit, and one whose full path does not fit is refused
 // when it is resolved (host_paths.h). No name that fits is ever cut.
-inline constexpr std::size_t PathLimit = 32767;
+inline constexpr std::size_t WidePathUnits = 32766;
+inline constexpr std::size_t PathLimit = 3 * WidePathUnits;
+
+// An unpaired surrogate of a name is carried as its own three bytes (ED A0 80 - ED BF BF), which
+// the shown form of a name takes for one character.
+inline constexpr bool NamesCarrySurrogates = true;
 
 // The characters that end a name's directory part: the backslash, the slash and a drive's colon.
 inline constexpr std::string_view PathSeparators = "\\/:";
