@@ -171,7 +171,8 @@ void PlaceCursor(int column, int row);
 bool ReadCursor(int* column, int* row);
 // False when the host cannot read the attribute under the cursor back.
 bool AttributeAtCursor(std::uint8_t* attribute);
-// One cell's bytes at the cursor, in the attribute (or OwnColours). The cursor does not move.
+// One cell's bytes at the cursor, in the attribute (or OwnColours). The cursor does not move. A
+// character that takes two cells (host::ScreenCountsWideCharacters) covers the next one as well.
 void WriteCell(const unsigned char* bytes, std::size_t count, int attribute);
 // Moves the screen's contents up by `rows` and blanks the rows that come free in the attribute.
 void ScrollUp(int rows, int attribute);

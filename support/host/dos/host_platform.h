@@ -40,6 +40,7 @@ inline constexpr int DiskFull = 101;
 // its value. Nothing painted can steer the screen.
 inline constexpr bool ScreenWrapsAtOnce = true;
 inline constexpr bool ScreenMapsEveryByte = true;
+inline constexpr bool ScreenCountsWideCharacters = false;
 // A screen in a graphics mode is put in the text mode as the run starts, whether or not anything
 // is painted: the console sets the screen up at its start.
 inline constexpr bool ScreenSetUpAtStart = true;

@@ -39,6 +39,7 @@ inline constexpr int DiskFull = ENOSPC;
 // next one comes, and a character of several UTF-8 bytes takes one cell; controls show as "?".
 inline constexpr bool ScreenWrapsAtOnce = false;
 inline constexpr bool ScreenMapsEveryByte = false;
+inline constexpr bool ScreenCountsWideCharacters = false;
 // Setting the screen up asks what standard error is and how wide it is, and nothing on it
 // changes: the console leaves it to the first paint, so that a run that paints nothing never asks.
 inline constexpr bool ScreenSetUpAtStart = false;

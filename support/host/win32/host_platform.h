@@ -35,9 +35,11 @@ inline constexpr int HeldByAnotherProcess = 32; // ERROR_SHARING_VIOLATION
 inline constexpr int DiskFull = 112; // ERROR_DISK_FULL
 
 // The screen is a console, which moves the cursor to the next row as soon as a character fills
-// the last column; its cells take bytes as a terminal's do, controls shown as "?".
+// the last column; its cells take UTF-8 characters as a terminal's do, controls shown as "?". A
+// character that the console shows two cells wide (character_cells.h) takes two.
 inline constexpr bool ScreenWrapsAtOnce = true;
 inline constexpr bool ScreenMapsEveryByte = false;
+inline constexpr bool ScreenCountsWideCharacters = true;
 // The console paints from where the cursor was when the run started: the console sets the screen
 // up at its start.
 inline constexpr bool ScreenSetUpAtStart = true;
