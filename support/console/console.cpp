@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "console.h"
 
+#include "character_cells.h"
 #include "host.h"
 #include "run_end.h"
 #include "utf8_sequences.h"
@@ -94,7 +95,27 @@ void BreakFullRow() {
     LineFeed();
 }
 
-// A character in a cell of its own.
+// How many cells of the screen the character takes: one, unless the host's screen shows it two
+// cells wide.
+int CellsOf(const unsigned char* bytes, std::size_t count) {
+    if constexpr (!host::ScreenCountsWideCharacters)
+        return 1;
+    if (count < 2 || SequenceLength(bytes[0]) != count)
+        return 1;
+    return host::CellsOf(DecodeSequence(bytes, count));
+}
+
+// A character two cells wide that would stick out of the row goes to the next row whole, as the
+// console's own writing puts it; the last cell of the row is painted blank.
+void WrapBeforeWideCharacter() {
+    static constexpr unsigned char Blank = ' ';
+    FollowCursor();
+    host::screen::WriteCell(&Blank, 1, Console.attribute);
+    Console.column = 0;
+    LineFeed();
+}
+
+// A character in a cell of its own, or in two.
 void PutCell(Painting& out, const unsigned char* bytes, std::size_t count) {
     if (!Console.screen) {
         std::memcpy(out.bytes + out.length, bytes, count);
@@ -102,9 +123,12 @@ void PutCell(Painting& out, const unsigned char* bytes, std::size_t count) {
         return;
     }
     BreakFullRow();
+    int cells = CellsOf(bytes, count);
+    if (Console.column > 0 && Console.column + cells > Console.columns)
+        WrapBeforeWideCharacter();
     FollowCursor();
     host::screen::WriteCell(bytes, count, Console.attribute);
-    ++Console.column;
+    Console.column += cells;
     if (host::ScreenWrapsAtOnce && Console.column >= Console.columns) {
         Console.column = 0;
         LineFeed();

@@ -10,8 +10,10 @@
 // UTF-8 (C2 80 - C2 9F), are one "?" each, in one cell. Well-formed UTF-8 otherwise passes, one
 // cell a character, also when a transfer ends inside a character: its bytes wait for the rest.
 // A sequence that breaks off is painted byte by byte: its lead as it is, in a cell, its
-// continuation bytes as strays. A stray byte 0xA0-0xBF passes and takes no cell of its own. On
-// DOS every byte but CR and LF is a cell, painted as the screen glyph of its value.
+// continuation bytes as strays. A stray byte 0xA0-0xBF passes and takes no cell of its own. On a
+// Windows console a character shown two cells wide takes two, and one that would stick out of the
+// row goes to the next. On DOS every byte but CR and LF is a cell, painted as the screen glyph of
+// its value.
 #pragma once
 
 #include <cstddef>

@@ -42,3 +42,12 @@ constexpr bool ContinuesSequence(unsigned char lead, std::size_t index, unsigned
     }
     return byte >= low && byte <= high;
 }
+
+// The code point of a well-formed sequence of `length` bytes.
+constexpr char32_t DecodeSequence(const unsigned char* bytes, std::size_t length) {
+    constexpr unsigned char LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = bytes[0] & LeadBits[length];
+    for (std::size_t i = 1; i < length; ++i)
+        value = value << 6 | (bytes[i] & 0x3F);
+    return value;
+}

@@ -114,6 +114,10 @@ void WriteOutFiles();
 void RemoveCreatedFiles();
 
 // Terminal and process services.
+// The arguments the run takes in place of main's own: on Win32 the wide command line, split as the
+// C runtime splits it and carried as WTF-8 (win32/wide_command_line.h); on POSIX and DOS main's,
+// as they are.
+void TakeCommandLine(int* argc, char*** argv);
 // Puts the null device on any of the standard handles the process was started without, so that
 // no file the run opens takes one of their numbers and receives console output or the error line.
 void ClaimStandardHandles();
@@ -167,7 +171,8 @@ void PlaceCursor(int column, int row);
 bool ReadCursor(int* column, int* row);
 // False when the host cannot read the attribute under the cursor back.
 bool AttributeAtCursor(std::uint8_t* attribute);
-// One cell's bytes at the cursor, in the attribute (or OwnColours). The cursor does not move.
+// One cell's bytes at the cursor, in the attribute (or OwnColours). The cursor does not move. A
+// character that takes two cells (host::ScreenCountsWideCharacters) covers the next one as well.
 void WriteCell(const unsigned char* bytes, std::size_t count, int attribute);
 // Moves the screen's contents up by `rows` and blanks the rows that come free in the attribute.
 void ScrollUp(int rows, int attribute);

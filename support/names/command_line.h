@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The command-line arguments, as the host hands them over: one by one, bytes unchanged.
+// The command-line arguments, as the host hands them over (host::TakeCommandLine): one by one,
+// bytes unchanged.
 #pragma once
 
 #include <string_view>

@@ -98,6 +98,7 @@ std::size_t FormatRuntimeErrorLine(ErrorNumber number, std::source_location wher
 void StartRun(int argc, char** argv) {
     RunEnd = {.end = EndRun, .abort = EndFailedRun};
     host::ClaimStandardHandles();
+    host::TakeCommandLine(&argc, &argv);
     SetCommandLine(argc, argv);
     ConsoleStart();
     for (TextStream* stream : {&StandardInput, &ConsoleOut})

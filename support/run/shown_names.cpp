@@ -13,10 +13,11 @@ struct CodePoints {
     char32_t first, last;
 };
 
-// The characters shown as "?": C0, DEL and C1, and the formatting characters of shown_names.h.
+// The characters shown as "?": C0, DEL and C1, the formatting characters of shown_names.h, and
+// the surrogates, which only a name that carries them (host::NamesCarrySurrogates) can hold.
 constexpr CodePoints HiddenCharacters[] = {
     {0x0000, 0x001F}, {0x007F, 0x009F}, {0x061C, 0x061C}, {0x200B, 0x200F},
-    {0x2028, 0x202E}, {0x2060, 0x2069}, {0xFEFF, 0xFEFF},
+    {0x2028, 0x202E}, {0x2060, 0x2069}, {0xD800, 0xDFFF}, {0xFEFF, 0xFEFF},
 };
 
 bool IsHidden(char32_t character) {
@@ -24,6 +25,15 @@ bool IsHidden(char32_t character) {
         if (character >= range.first && character <= range.last)
             return true;
     return false;
+}
+
+// An unpaired surrogate as a Win32 name carries it: ED A0-BF 80-BF.
+bool IsCarriedSurrogate(std::string_view rest) {
+    return rest.size() >= 3 && static_cast<unsigned char>(rest[0]) == 0xED &&
+           static_cast<unsigned char>(rest[1]) >= 0xA0 &&
+           static_cast<unsigned char>(rest[1]) <= 0xBF &&
+           static_cast<unsigned char>(rest[2]) >= 0x80 &&
+           static_cast<unsigned char>(rest[2]) <= 0xBF;
 }
 
 // The length of the well-formed character at the start of `rest` (not empty); 0 when its first
@@ -35,19 +45,17 @@ std::size_t CharacterLength(std::string_view rest) {
     std::size_t length = SequenceLength(lead);
     if (length == 0 || length > rest.size())
         return 0;
+    if (host::NamesCarrySurrogates && IsCarriedSurrogate(rest))
+        return 3;
     for (std::size_t i = 1; i < length; ++i)
         if (!ContinuesSequence(lead, i, static_cast<unsigned char>(rest[i])))
             return 0;
     return length;
 }
 
-// The code point of a well-formed character.
 char32_t Decode(std::string_view character) {
-    static constexpr unsigned char LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t value = static_cast<unsigned char>(character[0]) & LeadBits[character.size()];
-    for (std::size_t i = 1; i < character.size(); ++i)
-        value = value << 6 | (static_cast<unsigned char>(character[i]) & 0x3F);
-    return value;
+    return DecodeSequence(reinterpret_cast<const unsigned char*>(character.data()),
+                          character.size());
 }
 
 void StoreShownForm(std::string_view name) {

@@ -23,3 +23,12 @@ std::string ReadFile(const std::string& path);
 std::string TakeFile(const std::string& path);
 // Whether there is an entry at the name; on POSIX hosts without following a symbolic link there.
 bool PathExists(const std::string& path);
+
+#ifdef _WIN32
+// Names on Windows are UTF-8, as the programs carry them: every helper here takes them so, and
+// these turn them into the UTF-16 of the system's wide calls and back. An unpaired surrogate takes
+// the three bytes of its value (ED A0 80 - ED BF BF), as in the programs; other bytes of no
+// UTF-8 character become U+FFFD.
+std::wstring WideName(const std::string& name);
+std::string NarrowName(const std::wstring& name);
+#endif

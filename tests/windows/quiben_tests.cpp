@@ -86,7 +86,7 @@ TEST(WindowsQuiben, UsageAndRefusals) {
         {{"RO.TXT"}, "File not found RO.TXT\r\n"},
         {{"HELD.TXT"}, "File not found HELD.TXT\r\n"},
         {{"NODIR\\IN.TXT"}, "File not found NODIR\\IN.TXT\r\n"},
-        {{"BAD\x01\r\xFF.TXT"}, "File not found BAD???.TXT\r\n"},
+        {{"BAD\x01\r\xED\xA0\x80.TXT"}, "File not found BAD???.TXT\r\n"},
         {{".\\file_id.diz"}, "Input file is FILE_ID.DIZ itself: .\\file_id.diz\r\n"},
     };
     for (const auto& c : cases) {

@@ -4,9 +4,12 @@
 #include "console.h"
 #include "file_names.h"
 #include "host_errors.h"
+#include "host_paths.h"
 #include "split_path_cases.h"
 #include "text_stream.h"
+#include "wide_command_line.h"
 #include "windows_run.h"
+#include "wtf8.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,128 @@ TEST(WindowsSplitPath, BackslashSlashAndColonEndTheDirectory) {
     ExpectSplits(cases);
 }
 
+// The wide command line, split as the C runtime splits it for wmain; each argument as WTF-8.
+TEST(WindowsCommandLine, SplitsAsTheCRuntimeAndKeepsEveryUnit) {
+    const struct {
+        const wchar_t* line;
+        std::vector<std::string> arguments; // the program's name first
+    } cases[] = {
+        {L"v \"a b c\" d e", {"v", "a b c", "d", "e"}},
+        {L"v \"ab\\\"c\" \"\\\\\" d", {"v", "ab\"c", "\\", "d"}},
+        {L"v a\\\\\\b d\"e f\"g h", {"v", "a\\\\\\b", "de fg", "h"}},
+        {L"v a\\\\\\\"b c d", {"v", "a\\\"b", "c", "d"}},
+        {L"v a\\\\\\\\\"b c\" d e", {"v", "a\\\\b c", "d", "e"}},
+        // Two quotes inside a quoted part are one, and the part goes on.
+        {L"v a\"b\"\" c d", {"v", "ab\" c d"}},
+        {L"v \"a\"\" b\"", {"v", "a\" b"}},
+        {L"v \"\"\"a", {"v", "\"a"}},
+        {L"v \"\" \"my notes.txt\"", {"v", "", "my notes.txt"}},
+        {L"v \"a b", {"v", "a b"}},
+        {L"v\t a \t b\t", {"v", "a", "b"}},
+        // The program's name: quotes dropped, backslashes plain, a leading blank ends it empty.
+        {L"\"C:\\pro gram\"x y", {"C:\\pro gramx", "y"}},
+        {L"C:\\v\\\"\" z", {"C:\\v\\", "z"}},
+        {L" v x", {"", "v", "x"}},
+        {L"", {""}},
+        // No wildcard is expanded.
+        {L"v *.TXT ?", {"v", "*.TXT", "?"}},
+        // Every character as it was typed: Greek, full-width, CJK; a pair is one character of
+        // four bytes, also when a quote stands between its halves; an unpaired surrogate is its
+        // own three bytes.
+        {L"v \u03A9mega.txt \uFF21.txt \u4E2D\u6587",
+         {"v", "\xCE\xA9mega.txt", "\xEF\xBC\xA1.txt", "\xE4\xB8\xAD\xE6\x96\x87"}},
+        {L"v \xD83D\xDE00 \xD83D\"\"\xDE00", {"v", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}},
+        {L"v a\xD800z \xDC00\xD800", {"v", "a\xED\xA0\x80z", "\xED\xB0\x80\xED\xA0\x80"}},
+    };
+    static host::wide::Arguments split;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(NarrowName(c.line));
+        host::wide::SplitCommandLine(c.line, &split);
+        std::vector<std::string> arguments(split.words, split.words + split.count);
+        EXPECT_EQ(arguments, c.arguments);
+        EXPECT_EQ(split.words[split.count], nullptr);
+    }
+}
+
+// Every sequence of UTF-16 units has one WTF-8 form and comes back from it unit for unit; bytes of
+// no such form are refused, so that no two names reach one file.
+TEST(WindowsNames, EveryUnitSequenceRoundTripsThroughWtf8) {
+    const struct {
+        std::wstring units;
+        std::string bytes;
+    } cases[] = {
+        {L"A.TXT", "A.TXT"},
+        {L"R\u00E9sum\u00E9", "R\xC3\xA9sum\xC3\xA9"},
+        {L"\u4E2D\uFF21", "\xE4\xB8\xAD\xEF\xBC\xA1"},
+        {L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+        {L"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
+        {L"a\xD800", "a\xED\xA0\x80"},
+        {L"\xDFFF"
+         L"b",
+         "\xED\xBF\xBF"
+         "b"},
+        {L"\xD800\xD800\xDC00", "\xED\xA0\x80\xF0\x90\x80\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        char bytes[64];
+        std::size_t length = host::wtf8::Encode(c.units.data(), c.units.size(), bytes);
+        EXPECT_EQ(std::string(bytes, length), c.bytes);
+        wchar_t units[16];
+        std::size_t count = 0;
+        ASSERT_EQ(host::wtf8::Decode(c.bytes, units, 16, &count), 0);
+        EXPECT_EQ(std::wstring(units, count), c.units);
+    }
+    const std::string refused[] = {
+        "\xFF",
+        "\xC0\xAF",
+        "\xE0\x80\xAF",
+        "\xF4\x90\x80\x80",
+        "\xE4\xB8",
+        "\x80",
+        "\xC3(",
+        "\xF0\x90\x80",
+        "\xED\xA0\xBD\xED\xB8\x80", // a pair written as two surrogates
+    };
+    for (const std::string& bytes : refused) {
+        SCOPED_TRACE(bytes);
+        wchar_t units[16];
+        std::size_t count = 0;
+        EXPECT_EQ(host::wtf8::Decode(bytes, units, 16, &count), ERROR_NO_UNICODE_TRANSLATION);
+    }
+    wchar_t units[3];
+    std::size_t count = 0;
+    EXPECT_EQ(host::wtf8::Decode("abc", units, 3, &count), host::NameTooLong);
+}
+
+// A name reaches the wide calls unit for unit, an unpaired surrogate included; a name that the
+// system would shorten on its way to the full path reaches nothing.
+TEST(WindowsNames, NamesReachTheSystemAsTyped) {
+    ScratchDirectory scratch;
+    static host::paths::WidePath path;
+    const struct {
+        std::string name;
+        std::wstring ending;
+    } cases[] = {
+        {"\xCE\xA9mega.txt", L"\\\u03A9mega.txt"},
+        {"\xE4\xB8\xAD\xF0\x9F\x98\x80", L"\\\u4E2D\xD83D\xDE00"},
+        {"A\xED\xA0\x80.TXT", L"\\A\xD800.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(host::paths::LocateName((scratch / c.name).c_str(), &path), 0);
+        std::wstring full = path.text;
+        ASSERT_GE(full.size(), c.ending.size());
+        EXPECT_EQ(full.substr(full.size() - c.ending.size()), c.ending);
+    }
+    for (const std::string name : {"NOTES.TXT.", "NOTES.TXT ", "SUB.\\A.TXT", "SUB \\A.TXT", "...",
+                                   "C:NOTES.TXT.", "\\\\.\\C:\\NOTES.TXT."}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(host::paths::LocateName(name.c_str(), &path), ERROR_INVALID_NAME);
+    }
+    EXPECT_EQ(host::paths::LocateName("\xC0\xAF", &path), ERROR_NO_UNICODE_TRANSLATION);
+}
+
 TEST(WindowsFileExists, AnswersTrueOnlyForAFileItMayReadAndWrite) {
     ScratchDirectory scratch;
     WriteFile(scratch / "PLAIN.TXT", "plain");
@@ -62,6 +187,10 @@ TEST(WindowsFileExists, AnswersTrueOnlyForAFileItMayReadAndWrite) {
         {scratch / "NODIR\\PLAIN.TXT", false},
         {scratch / "P*.TXT", false},
         {scratch / "PLAIN.T?T", false},
+        // The system would open PLAIN.TXT for these; they name no file.
+        {scratch / "PLAIN.TXT.", false},
+        {scratch / "PLAIN.TXT ", false},
+        {scratch.path() + "\\.\\PLAIN.TXT", true},
         {"NUL", false},
         {"", false},
     };

@@ -58,6 +58,11 @@ TEST(WindowsVornak, DriveAndBackslashNames) {
          {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\n"}},
          {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\r\n"}}},
         {"drive-relative", "{drive}TEXT.TXT", {{"TEXT.TXT", "a\n"}}, {{"TEXT.TXT", "a\r\n"}}},
+        {"long form", "\\\\?\\{dir}\\TEXT.TXT", {{"TEXT.TXT", "a\n"}}, {{"TEXT.TXT", "a\r\n"}}},
+        {"parent directory",
+         "SUB\\..\\TEXT.TXT",
+         {{"SUB\\", ""}, {"TEXT.TXT", "a\n"}},
+         {{"SUB\\", ""}, {"TEXT.TXT", "a\r\n"}}},
         {"a blank in a quoted name",
          "MY NOTES.TXT",
          {{"MY NOTES.TXT", "a\n"}},
@@ -139,8 +144,10 @@ TEST(WindowsVornak, RefusedRunsChangeNothing) {
         {{"TEXT.TXT", "MISSING.ADD", "/B"}, "\r\nFile not found: MISSING.ADD\r\n"},
         {{"OWN.$$$"}, "\r\nInput is its own working file: OWN.$$$\r\n"},
         {{"TEXT.TXT", "TEXT.$$$", "/B"}, "\r\nFile not found: TEXT.$$$\r\n"},
-        // Controls and a byte of no UTF-8 character are shown as "?", one each.
-        {{"BAD\x01\r\xFF.TXT"}, "\r\nFile not found: BAD???.TXT\r\n"},
+        // Controls and an unpaired surrogate are shown as "?", one each.
+        {{"BAD\x01\r\xED\xA0\x80.TXT"}, "\r\nFile not found: BAD???.TXT\r\n"},
+        // The system would open TEXT.TXT for this name.
+        {{"TEXT.TXT."}, "\r\nFile not found: TEXT.TXT.\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.console);

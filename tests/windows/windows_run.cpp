@@ -51,18 +51,16 @@ void RemoveTreeW(const std::wstring& directory) {
 }
 
 void RemoveTree(const std::string& directory) {
-    wchar_t wide[MAX_PATH * 2];
-    if (MultiByteToWideChar(CP_ACP, 0, directory.c_str(), -1, wide, MAX_PATH * 2) != 0)
-        RemoveTreeW(L"\\\\?\\" + std::wstring(wide));
+    RemoveTreeW(L"\\\\?\\" + WideName(directory));
 }
 
 void ReadTreeInto(const std::string& root, const std::string& prefix, DirectoryTree& tree) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((root + "\\" + prefix + "*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(WideName(root + "\\" + prefix + "*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        std::string name = entry.cFileName;
+        std::string name = NarrowName(entry.cFileName);
         if (name == "." || name == "..")
             continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -71,26 +69,27 @@ void ReadTreeInto(const std::string& root, const std::string& prefix, DirectoryT
         } else {
             tree[prefix + name] = ReadFile(root + "\\" + prefix + name);
         }
-    } while (FindNextFileA(search, &entry));
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
 
 // A test process that used the support library keeps its directories open until it ends, so its
 // scratch directories outlive it; the next test removes those of processes that are gone.
 void RemoveLeftovers(const std::string& temporary) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((temporary + "vornak-tests-*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(WideName(temporary + "vornak-tests-*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        DWORD owner = std::strtoul(entry.cFileName + sizeof "vornak-tests-" - 1, nullptr, 10);
+        std::string name = NarrowName(entry.cFileName);
+        DWORD owner = std::strtoul(name.c_str() + sizeof "vornak-tests-" - 1, nullptr, 10);
         HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, owner);
         bool alive = process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
         if (process)
             CloseHandle(process);
         if (!alive)
-            RemoveTree(temporary + entry.cFileName);
-    } while (FindNextFileA(search, &entry));
+            RemoveTree(temporary + name);
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
 
@@ -116,7 +115,7 @@ namespace {
 
 HANDLE Inheritable(const std::string& name, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+    return CreateFileW(WideName(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        disposition, 0, nullptr);
 }
 
@@ -134,16 +133,18 @@ struct StandardHandles {
 };
 bool StartProcess(const std::string& command, const char* directory, const StandardHandles& handles,
                   PROCESS_INFORMATION& process) {
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = handles.input;
     startup.hStdOutput = handles.output;
     startup.hStdError = handles.error;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory,
-                          &startup, &process);
+    std::wstring wide = WideName(command);
+    std::vector<wchar_t> line(wide.begin(), wide.end());
+    line.push_back(L'\0');
+    std::wstring wide_directory = directory ? WideName(directory) : L"";
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          directory ? wide_directory.c_str() : nullptr, &startup, &process);
 }
 
 // A started run: its process and the files its output goes to.
@@ -180,8 +181,8 @@ ProgramResult Finish(StartedRun& started) {
     }
     result.output = ReadFile(started.output_name);
     result.console = ReadFile(started.console_name);
-    DeleteFileA(started.output_name.c_str());
-    DeleteFileA(started.console_name.c_str());
+    DeleteFileW(WideName(started.output_name).c_str());
+    DeleteFileW(WideName(started.console_name).c_str());
     return result;
 }
 
@@ -206,8 +207,9 @@ std::vector<ProgramResult> RunTogether(const std::vector<Invocation>& runs,
 
 ScratchDirectory::ScratchDirectory() {
     static std::atomic<int> counter;
-    char temporary[MAX_PATH + 1];
-    GetTempPathA(sizeof temporary, temporary);
+    wchar_t wide_temporary[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, wide_temporary);
+    std::string temporary = NarrowName(wide_temporary);
     if (counter == 0)
         RemoveLeftovers(temporary);
     std::ostringstream name;
@@ -215,7 +217,8 @@ ScratchDirectory::ScratchDirectory() {
     root_ = name.str();
     work_ = root_ + "\\work";
     RemoveTree(root_);
-    if (!CreateDirectoryA(root_.c_str(), nullptr) || !CreateDirectoryA(work_.c_str(), nullptr))
+    if (!CreateDirectoryW(WideName(root_).c_str(), nullptr) ||
+        !CreateDirectoryW(WideName(work_).c_str(), nullptr))
         throw std::runtime_error("cannot make " + work_);
 }
 
@@ -224,17 +227,17 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 void MakeDirectory(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr))
+    if (!CreateDirectoryW(WideName(path).c_str(), nullptr))
         throw std::runtime_error("cannot make " + path);
 }
 
 void SetReadOnly(const std::string& path) {
-    if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY))
+    if (!SetFileAttributesW(WideName(path).c_str(), FILE_ATTRIBUTE_READONLY))
         throw std::runtime_error("cannot mark " + path + " read-only");
 }
 
 std::string AccessListOf(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), READ_CONTROL,
+    HANDLE file = CreateFileW(WideName(path).c_str(), READ_CONTROL,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -271,10 +274,10 @@ void MakeWithAccessList(const std::string& path, const std::string& list,
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     bool made = false;
     if (!bytes) {
-        made = CreateDirectoryA(path.c_str(), &attributes);
+        made = CreateDirectoryW(WideName(path).c_str(), &attributes);
     } else {
-        HANDLE file =
-            CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, 0, nullptr);
+        HANDLE file = CreateFileW(WideName(path).c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                  0, nullptr);
         DWORD written = 0;
         made =
             file != INVALID_HANDLE_VALUE &&
@@ -309,8 +312,8 @@ bool SystemKeepsListsGivenLater(const ScratchDirectory& scratch, const std::stri
     PACL dacl = nullptr;
     BOOL present = FALSE, defaulted = FALSE;
     GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-    HANDLE file =
-        CreateFileA(probe.c_str(), READ_CONTROL | WRITE_DAC, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(WideName(probe).c_str(), READ_CONTROL | WRITE_DAC, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     DWORD error = file == INVALID_HANDLE_VALUE
                       ? GetLastError()
                       : SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
@@ -319,7 +322,7 @@ bool SystemKeepsListsGivenLater(const ScratchDirectory& scratch, const std::stri
         CloseHandle(file);
     LocalFree(descriptor);
     bool kept = error == ERROR_SUCCESS && AccessListOf(probe) == list;
-    DeleteFileA(probe.c_str());
+    DeleteFileW(WideName(probe).c_str());
     return kept;
 }
 
@@ -355,7 +358,8 @@ void MakeTree(const std::string& directory, const DirectoryTree& tree) {
 }
 
 HeldFile::HeldFile(const std::string& path, unsigned long access, unsigned long share) {
-    HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle =
+        CreateFileW(WideName(path).c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
     handle_ = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
@@ -369,10 +373,12 @@ bool SystemReplacesHeldFiles(const ScratchDirectory& scratch) {
     WriteFile(source, "new");
     WriteFile(target, "old");
     HANDLE reader =
-        CreateFileA(target.c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE moved = CreateFileA(source.c_str(), DELETE, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-    wchar_t wide[MAX_PATH * 2];
-    MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide, MAX_PATH * 2);
+        CreateFileW(WideName(target).c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE moved =
+        CreateFileW(WideName(source).c_str(), DELETE, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    wchar_t wide[MAX_PATH * 2] = {};
+    std::wstring wide_target = WideName(target);
+    wide_target.copy(wide, MAX_PATH * 2 - 1);
     alignas(FILE_RENAME_INFO) unsigned char record[sizeof(FILE_RENAME_INFO) + sizeof wide] = {};
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record);
     rename->Flags = 0x1 | 0x2; // replace if it exists, POSIX semantics
@@ -382,18 +388,19 @@ bool SystemReplacesHeldFiles(const ScratchDirectory& scratch) {
                                                record, sizeof record);
     CloseHandle(moved);
     CloseHandle(reader);
-    DeleteFileA(source.c_str());
-    DeleteFileA(target.c_str());
+    DeleteFileW(WideName(source).c_str());
+    DeleteFileW(WideName(target).c_str());
     return replaced;
 }
 
 unsigned long KeptAttributes(const ScratchDirectory& scratch, unsigned long attributes) {
     std::string probe = scratch / "probe-attributes";
     WriteFile(probe, "");
-    SetFileAttributesA(probe.c_str(), attributes);
-    unsigned long kept = GetFileAttributesA(probe.c_str()) & attributes;
-    SetFileAttributesA(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(probe.c_str());
+    std::wstring wide = WideName(probe);
+    SetFileAttributesW(wide.c_str(), attributes);
+    unsigned long kept = GetFileAttributesW(wide.c_str()) & attributes;
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(wide.c_str());
     return kept;
 }
 

@@ -12,6 +12,9 @@ namespace host {
 // segment with the code and the stack.
 inline constexpr std::size_t PathLimit = 79;
 
+// Names are bytes in DOS's code page, as typed.
+inline constexpr bool NamesCarrySurrogates = false;
+
 // The characters that end a name's directory part: the backslash and a drive's colon. The slash
 // is no separator here.
 inline constexpr std::string_view PathSeparators = "\\:";
@@ -37,6 +40,7 @@ inline constexpr int DiskFull = 101;
 // its value. Nothing painted can steer the screen.
 inline constexpr bool ScreenWrapsAtOnce = true;
 inline constexpr bool ScreenMapsEveryByte = true;
+inline constexpr bool ScreenCountsWideCharacters = false;
 // A screen in a graphics mode is put in the text mode as the run starts, whether or not anything
 // is painted: the console sets the screen up at its start.
 inline constexpr bool ScreenSetUpAtStart = true;

@@ -49,6 +49,10 @@ std::uint8_t SavedBreakChecking;
 
 } // namespace
 
+// The start-up split the command tail into main's arguments already (command_tail.cpp): bytes
+// as typed, in DOS's own code page.
+void TakeCommandLine(int*, char***) {}
+
 // DOS opens handles 0 to 4 for every program it starts.
 void ClaimStandardHandles() {}
 

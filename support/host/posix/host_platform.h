@@ -11,6 +11,10 @@ namespace host {
 // The longest path the host takes, in bytes; no name that fits is ever cut.
 inline constexpr std::size_t PathLimit = 4095;
 
+// Names are the system's bytes: three that would encode a surrogate are three bytes of no
+// character.
+inline constexpr bool NamesCarrySurrogates = false;
+
 // The characters that end a name's directory part.
 inline constexpr std::string_view PathSeparators = "/";
 
@@ -35,6 +39,7 @@ inline constexpr int DiskFull = ENOSPC;
 // next one comes, and a character of several UTF-8 bytes takes one cell; controls show as "?".
 inline constexpr bool ScreenWrapsAtOnce = false;
 inline constexpr bool ScreenMapsEveryByte = false;
+inline constexpr bool ScreenCountsWideCharacters = false;
 // Setting the screen up asks what standard error is and how wide it is, and nothing on it
 // changes: the console leaves it to the first paint, so that a run that paints nothing never asks.
 inline constexpr bool ScreenSetUpAtStart = false;

@@ -22,6 +22,9 @@ void OnBreak(int) {
 
 } // namespace
 
+// main's arguments are the bytes the system passed, as they are.
+void TakeCommandLine(int*, char***) {}
+
 void ClaimStandardHandles() {
     // One call asks after all three: poll marks a closed one invalid, and with no events asked
     // for and no wait it only looks. Should it fail, each is asked on its own.

@@ -2,6 +2,7 @@
 #include "host_paths.h"
 
 #include "held_names.h"
+#include "wtf8.h"
 
 #include <cstring>
 #include <cwchar>
@@ -55,6 +56,30 @@ bool HasOverlongComponent(const wchar_t* text) {
             return true;
     }
     return false;
+}
+
+// Whether the system would drop something of the name on its way to the full path: dots and blanks
+// at the end of a component ("NOTES.TXT." opens NOTES.TXT, "UP .\A" opens UP\A), which it drops
+// in every form but "\\?\". Such a name would reach a file whose name is not the one typed.
+// "." and ".." keep their meaning, and a drive's colon ends no component.
+bool DropsEndOfComponent(const wchar_t* text) {
+    if (StartsWith(text, L"\\\\?\\"))
+        return false;
+    if (text[0] != L'\0' && text[0] != L'\\' && text[0] != L'/' && text[1] == L':')
+        text += 2;
+    const wchar_t* start = text;
+    for (;; ++text) {
+        if (*text != L'\\' && *text != L'/' && *text != L'\0')
+            continue;
+        std::size_t length = static_cast<std::size_t>(text - start);
+        bool dots = (length == 1 && start[0] == L'.') ||
+                    (length == 2 && start[0] == L'.' && start[1] == L'.');
+        if (length > 0 && !dots && (text[-1] == L'.' || text[-1] == L' '))
+            return true;
+        if (*text == L'\0')
+            return false;
+        start = text + 1;
+    }
 }
 
 // Puts prefix and text together into *path; false when they do not fit.
@@ -202,12 +227,15 @@ int CompareNames(HANDLE directory, const wchar_t* entry_name, HANDLE opened, Nam
 } // namespace
 
 int LocateName(const char* name, WidePath* path) {
-    if (std::strlen(name) > PathLimit)
+    std::size_t name_length = std::strlen(name);
+    if (name_length > PathLimit)
         return NameTooLong;
-    if (::MultiByteToWideChar(CP_ACP, 0, name, -1, Converted.text, WidePathSize) == 0) {
-        DWORD error = ::GetLastError();
-        return error == ERROR_INSUFFICIENT_BUFFER ? NameTooLong : static_cast<int>(error);
-    }
+    std::size_t units = 0;
+    if (int error = wtf8::Decode({name, name_length}, Converted.text, WidePathSize, &units);
+        error != 0)
+        return error;
+    if (DropsEndOfComponent(Converted.text))
+        return ERROR_INVALID_NAME;
     DWORD length = ::GetFullPathNameW(Converted.text, WidePathSize, Full.text, nullptr);
     if (length == 0)
         return static_cast<int>(::GetLastError());

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Where the run's names lead, held fixed for the whole run. Part of the Win32 host layer.
 //
-// A name arrives in the ANSI code page, as the C runtime split the command line. The host turns it
-// into its full path in the "\\?\" form, so that the system neither cuts a long name nor reads
-// anything into it, and hands that to the wide calls. The directory a name lies in is opened at the
-// first call on a name there and stays open, without sharing deletion, for the whole run: while
-// the run uses a directory, nobody can rename or remove it, so one run's creates, reads and renames
-// never split between two places. The probe's open of a file is kept too, so that the file the
-// probe accepted is the one the run reads and takes its permissions from.
+// A name arrives as WTF-8 (wtf8.h), as the host split it from the wide command line. The host turns
+// it back into UTF-16, unit for unit, and into its full path in the "\\?\" form, so that the
+// system neither cuts a long name nor reads anything into it, and hands that to the wide calls. The
+// directory a name lies in is opened at the first call on a name there and stays open, without
+// sharing deletion, for the whole run: while the run uses a directory, nobody can rename or remove
+// it, so one run's creates, reads and renames never split between two places. The probe's open of a
+// file is kept too, so that the file the probe accepted is the one the run reads and takes its
+// permissions from.
 #pragma once
 
 #include "host.h"
@@ -18,8 +19,10 @@
 
 namespace host::paths {
 
-// The longest "\\?\" path the wide calls take, with its terminating NUL.
-inline constexpr std::size_t WidePathSize = 32768;
+// The longest "\\?\" path the wide calls take, with its terminating NUL: the system's counted
+// strings hold 32767 units. A call given room for more can fail where it would fit (wine's full
+// path of a drive-relative name does).
+inline constexpr std::size_t WidePathSize = WidePathUnits + 1;
 
 struct WidePath {
     wchar_t text[WidePathSize];
@@ -29,7 +32,9 @@ struct WidePath {
 // such as NUL become their "\\.\" form and lie in no directory; "\\.\" before a drive path
 // ("\\.\C:\UP\B.TXT") names that path, like "\\?\". Answers 0, PathMissing when the directory is
 // missing or is not one, NameTooLong when the full path does not fit or one of its components is
-// longer than a directory entry holds, or the error of the conversion or of the directory's open.
+// longer than a directory entry holds, ERROR_INVALID_NAME for a name that would reach a file of
+// another name (a component that ends in a dot or a blank, outside the "\\?\" form), or the
+// error of the conversion or of the directory's open.
 int LocateName(const char* name, WidePath* path);
 // True for a path that LocateName left in its device form.
 bool IsDevicePath(const WidePath& path);

@@ -7,10 +7,16 @@
 
 namespace host {
 
-// Names reach the system's wide calls in their "\\?\" form, which takes up to 32767 UTF-16 units;
+// Names reach the system's wide calls in their "\\?\" form, of up to 32766 UTF-16 units before
+// the terminating NUL. The layers above carry them as WTF-8 (wtf8.h), at most three bytes a unit:
 // a name of more bytes than that can never fit, and one whose full path does not fit is refused
 // when it is resolved (host_paths.h). No name that fits is ever cut.
-inline constexpr std::size_t PathLimit = 32767;
+inline constexpr std::size_t WidePathUnits = 32766;
+inline constexpr std::size_t PathLimit = 3 * WidePathUnits;
+
+// An unpaired surrogate of a name is carried as its own three bytes (ED A0 80 - ED BF BF), which
+// the shown form of a name takes for one character.
+inline constexpr bool NamesCarrySurrogates = true;
 
 // The characters that end a name's directory part: the backslash, the slash and a drive's colon.
 inline constexpr std::string_view PathSeparators = "\\/:";
@@ -29,9 +35,11 @@ inline constexpr int HeldByAnotherProcess = 32; // ERROR_SHARING_VIOLATION
 inline constexpr int DiskFull = 112; // ERROR_DISK_FULL
 
 // The screen is a console, which moves the cursor to the next row as soon as a character fills
-// the last column; its cells take bytes as a terminal's do, controls shown as "?".
+// the last column; its cells take UTF-8 characters as a terminal's do, controls shown as "?". A
+// character that the console shows two cells wide (character_cells.h) takes two.
 inline constexpr bool ScreenWrapsAtOnce = true;
 inline constexpr bool ScreenMapsEveryByte = false;
+inline constexpr bool ScreenCountsWideCharacters = true;
 // The console paints from where the cursor was when the run started: the console sets the screen
 // up at its start.
 inline constexpr bool ScreenSetUpAtStart = true;

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The screen roles on a Windows console: the console's own calls on standard error's screen
-// buffer.
+// buffer. Characters go in through the wide calls, so the console's code pages are never changed.
 //
 // Positions are the buffer's, and the screen is the whole buffer, which the console's own
 // writing scrolls at its last row too. A cell is written with its attribute in place, so the
 // console's text attribute, which others write in, is never changed; the cursor is moved only
 // when a paint is shown. A clear blanks the window's rows and homes the cursor to the window's
 // top left corner.
+#include "character_cells.h"
 #include "handle_table.h"
 #include "host.h"
+#include "wtf8.h"
 
 #include <windows.h>
 
@@ -17,6 +19,8 @@ namespace {
 
 COORD Cursor;
 bool CursorMoved;
+
+constexpr wchar_t ZeroWidthSpace = 0x200B;
 
 HANDLE Output() {
     return table::SystemHandle(StandardErrorHandle);
@@ -78,12 +82,32 @@ bool AttributeAtCursor(std::uint8_t* attribute) {
     return true;
 }
 
+// A cell takes one UTF-8 character, which the wide call writes whatever the console's code page:
+// its one or two UTF-16 units (a pair) in the cell. Bytes of no character are a "?". A character
+// two cells wide covers the next cell too, and takes its attribute there. A console that keeps one
+// unit a cell (wine's) holds it in the first cell alone, and shows the terminal a row cell by cell
+// as if each took one column: the zero-width space that follows it in the same call fills the
+// second cell there, so that the row's cells and the terminal's columns stay in step. Where the
+// character covers both cells, that space lands where the next character goes.
 void WriteCell(const unsigned char* bytes, std::size_t count, int attribute) {
+    wchar_t units[4];
+    std::size_t length = 0;
+    if (wtf8::Decode({reinterpret_cast<const char*>(bytes), count}, units, 3, &length) != 0 ||
+        length == 0) {
+        units[0] = L'?';
+        length = 1;
+    }
+    char32_t character = units[0];
+    if (length == 2)
+        character = 0x10000 + ((character - 0xD800) << 10) + (units[1] - 0xDC00);
+    DWORD cells = static_cast<DWORD>(CellsOf(character));
+    if (cells == 2)
+        units[length++] = ZeroWidthSpace;
     DWORD done = 0;
-    ::WriteConsoleOutputCharacterA(Output(), reinterpret_cast<const char*>(bytes),
-                                   static_cast<DWORD>(count), Cursor, &done);
-    WORD colours = ConsoleAttribute(attribute);
-    ::WriteConsoleOutputAttribute(Output(), &colours, 1, Cursor, &done);
+    ::WriteConsoleOutputCharacterW(Output(), units, static_cast<DWORD>(length), Cursor, &done);
+    WORD colours[2];
+    colours[0] = colours[1] = ConsoleAttribute(attribute);
+    ::WriteConsoleOutputAttribute(Output(), colours, cells, Cursor, &done);
 }
 
 void ScrollUp(int rows, int attribute) {
