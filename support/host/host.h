@@ -79,7 +79,9 @@ struct FileCalls {
     int (*RenameNoReplace)(const char* from, const char* to);
     // Replaces the target in one step, so that the target's name never goes missing. A target
     // the probe accepted is replaced only while the name still leads to that file; any other
-    // target passes CheckReplaceable first. Access denied otherwise, with nothing changed.
+    // target passes CheckReplaceable first. Access denied otherwise, with nothing changed. The
+    // result bears the name as the directory stores the replaced entry: on a volume that folds
+    // letter case, the spelling of `to` never replaces the stored one.
     // DOS has no rename that replaces: there the target passes CheckReplaceable, is deleted and
     // the file then renamed, in that order, so that between the two calls the name is missing.
     int (*RenameOver)(const char* from, const char* to);
@@ -87,7 +89,9 @@ struct FileCalls {
     int (*Identify)(const char* name, FileIdentity* identity);
     // Gives the open file the permission bits, owner and group (where allowed) and access list of
     // the named one; an accepted name gives the accepted file's as they are now. Set-id bits go
-    // only with the owner and group they belong to. Made once the file's text is complete.
+    // only with the owner and group they belong to. Made once the file's text is complete. A
+    // volume that keeps no owners, modes or access lists (exFAT, FAT) is no failure: the file has
+    // what that volume gives every file.
     int (*CopyPermissions)(const char* from_name, Handle to);
     // For a file made from the named one that stays the running user's: it is opened to no one
     // the named file is closed to. On POSIX its mode is the default (0666 less the umask) with

@@ -61,7 +61,7 @@ class RunningProgram {
   private:
     void DrainTerminal();
 
-    ScratchDirectory files_;
+    ScratchDirectory files_{ScratchUse::Launches};
     int pid_ = -1;
     bool reaped_ = false;
     int raw_status_ = 0;

@@ -48,7 +48,9 @@ void RemoveEntry(int parent, const char* name) {
 } // namespace
 
 ScratchDirectory::ScratchDirectory(ScratchUse use) {
-    const char* base = std::getenv("TMPDIR");
+    const char* base = use == ScratchUse::Tests ? TestScratchRoot() : nullptr;
+    if (!base)
+        base = std::getenv("TMPDIR");
     if (!base || !*base)
         base = use == ScratchUse::Fuzzing && access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
                                                                                   : "/tmp";
@@ -58,7 +60,7 @@ ScratchDirectory::ScratchDirectory(ScratchUse use) {
         throw std::runtime_error("cannot make a scratch directory from " + pattern + ": " +
                                  std::strerror(errno));
     path_ = pattern;
-    if (use == ScratchUse::Tests && WhyNoUnprivilegedUser() == nullptr &&
+    if (use != ScratchUse::Fuzzing && WhyNoUnprivilegedUser() == nullptr &&
         TheUnprivilegedUser().switches) {
         const UnprivilegedUser& user = TheUnprivilegedUser();
         if (chown(path_.c_str(), user.uid, user.gid) != 0) {
@@ -68,6 +70,11 @@ ScratchDirectory::ScratchDirectory(ScratchUse use) {
                                      " to the unprivileged user: " + std::strerror(error));
         }
     }
+}
+
+const char* TestScratchRoot() {
+    const char* root = std::getenv("TOOLS_SCRATCH_ROOT");
+    return root && *root ? root : nullptr;
 }
 
 ScratchDirectory::~ScratchDirectory() {

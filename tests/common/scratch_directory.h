@@ -11,14 +11,23 @@
 
 // Where a scratch directory is made, and who works in it.
 enum class ScratchUse {
-    // Under $TMPDIR (or /tmp). When the tests run as root it belongs to the unprivileged user, so
-    // that runs as that user can work in it while every other user stays out.
+    // Under $TOOLS_SCRATCH_ROOT, else $TMPDIR (or /tmp). When the tests run as root it belongs
+    // to the unprivileged user, so that runs as that user can work in it while every other user
+    // stays out.
     Tests,
+    // As for Tests, but never under $TOOLS_SCRATCH_ROOT: a launch's own files (a program's
+    // output) must take none of the room of the volume under test, which a test may fill.
+    Launches,
     // Under $TMPDIR, or else a file system in memory (/dev/shm) when there is one, or /tmp: a fuzz
     // target creates and truncates its files for every input, which on a disk costs more than the
     // run itself. Only this process works in it.
     Fuzzing,
 };
+
+// The directory that $TOOLS_SCRATCH_ROOT names, or nullptr. The file-system stage
+// (tests/volume-stage) points it at each volume it mounts, so that the tests' files live there;
+// the tests then run no second user (see unprivileged_user.h).
+const char* TestScratchRoot();
 
 // A fresh directory, mode 0700, removed with everything in it when the object goes away.
 //

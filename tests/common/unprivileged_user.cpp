@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "unprivileged_user.h"
 
+#include "scratch_directory.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -15,6 +17,11 @@ struct Lookup {
 const Lookup& Found() {
     static const Lookup found = [] {
         Lookup lookup;
+        if (TestScratchRoot()) {
+            lookup.why_not = "the file-system stage runs no second user: its volumes may keep "
+                             "no owners";
+            return lookup;
+        }
         if (geteuid() != 0) {
             lookup.user = {false, geteuid(), getegid()};
             return lookup;

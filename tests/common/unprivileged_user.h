@@ -12,7 +12,8 @@ struct UnprivilegedUser {
     gid_t gid;
 };
 
-// nullptr when there is such a user here; otherwise why not, for GTEST_SKIP.
+// nullptr when there is such a user here; otherwise why not, for GTEST_SKIP. Never on the
+// volumes of the file-system stage (TestScratchRoot), which need not keep another user's files.
 const char* WhyNoUnprivilegedUser();
 // Only valid when WhyNoUnprivilegedUser() is nullptr.
 const UnprivilegedUser& TheUnprivilegedUser();

@@ -6,10 +6,12 @@
 #include "shared_cases.h"
 #include "tree_snapshot.h"
 #include "unprivileged_user.h"
+#include "volume_features.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -29,9 +31,9 @@ TEST(VornakRun, ConvertsTheBytesInPlace) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.console, "");
-        TreeContents after = ContentsOfTree(scratch.path());
-        ASSERT_EQ(after.size(), 1u);
-        EXPECT_TRUE(after["TEXT.TXT"] == c.out) << "got " << after["TEXT.TXT"].size() << " bytes";
+        ASSERT_EQ(scratch.Entries().size(), 1u);
+        const std::string result = ReadFile(scratch / "TEXT.TXT");
+        EXPECT_TRUE(result == c.out) << "got " << result.size() << " bytes";
     }
 }
 
@@ -88,7 +90,7 @@ TEST(VornakRun, WorkingFileLiesBesideTheInputAndTheResultKeepsItsName) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ContentsOfTree(scratch.path()), c.after);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), AsListed(c.after));
     }
 }
 
@@ -105,6 +107,7 @@ struct Refusal {
     std::string argument;
     std::string console;
     RunAs user = RunAs::TestUser;
+    std::optional<VolumeFeature> needs = {}; // what the volume must have for the preparation
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -117,6 +120,8 @@ TEST_P(RefusedRun, ChangesNothing) {
     const Refusal& c = GetParam();
     if (c.user == RunAs::Unprivileged)
         REQUIRE_UNPRIVILEGED_USER();
+    if (const char* lacking = c.needs ? WhyVolumeLacks(*c.needs) : nullptr)
+        GTEST_SKIP() << lacking;
     ScratchDirectory scratch;
     c.prepare(scratch);
     const TreeSnapshot before = SnapshotTree(scratch.path());
@@ -154,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{.label = "Fifo",
                             .prepare = [](auto& d) { mkfifo((d / "FIFO").c_str(), 0666); },
                             .argument = "FIFO",
-                            .console = "\r\nFile not found: FIFO\r\n"},
+                            .console = "\r\nFile not found: FIFO\r\n",
+                            .needs = VolumeFeature::Fifos},
                     Refusal{.label = "CharacterDevice",
                             .prepare = [](auto&) {},
                             .argument = "/dev/null",
@@ -181,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         0);
                                 },
                             .argument = "TEXT.TXT",
-                            .console = "\r\nInput is its own working file: TEXT.TXT\r\n"},
+                            .console = "\r\nInput is its own working file: TEXT.TXT\r\n",
+                            .needs = VolumeFeature::HardLinks},
                     Refusal{.label = "SymbolicLinkToTheInputAtTheWorkingName",
                             .prepare =
                                 [](auto& d) {
@@ -189,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     MakeLink("TEXT.TXT", d / "TEXT.$$$");
                                 },
                             .argument = "TEXT.TXT",
-                            .console = "\r\nInput is its own working file: TEXT.TXT\r\n"}),
+                            .console = "\r\nInput is its own working file: TEXT.TXT\r\n",
+                            .needs = VolumeFeature::SymbolicLinks}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The working file cannot be made: the run aborts with 005 as its status and the input stays.
@@ -198,6 +206,7 @@ struct CreateRefusal {
     Prepare prepare;
     std::string argument = "TEXT.TXT";
     RunAs user = RunAs::TestUser;
+    std::optional<VolumeFeature> needs = {};
 };
 
 void PrintTo(const CreateRefusal& refusal, std::ostream* out) {
@@ -235,10 +244,14 @@ TEST_P(WorkingFileThatCannotBeCreated, AbortsWith005AtTheCreate) {
     const CreateRefusal& c = GetParam();
     if (c.user == RunAs::Unprivileged)
         REQUIRE_UNPRIVILEGED_USER();
+    if (const char* lacking = c.needs ? WhyVolumeLacks(*c.needs) : nullptr)
+        GTEST_SKIP() << lacking;
     const WorkingFileRun run = RunWithWorkingFileBlocked(c.prepare, c.argument, c.user);
     ExpectAbortedWith005(run);
     // Every such refusal comes from the create, so its line names the same place as a refusal
     // known to come from there.
+    if (WhyVolumeLacks(VolumeFeature::SymbolicLinks))
+        return;
     const WorkingFileRun dangling =
         RunWithWorkingFileBlocked([](auto& d) { MakeLink("created-through-link", d / "TEXT.$$$"); },
                                   "TEXT.TXT", RunAs::TestUser);
@@ -270,17 +283,20 @@ INSTANTIATE_TEST_SUITE_P(
                           [](auto& d) {
                               WriteFile(d / "victim", "must stay");
                               MakeLink("victim", d / "TEXT.$$$");
-                          }},
+                          },
+                      .needs = VolumeFeature::SymbolicLinks},
         CreateRefusal{.label = "Directory",
                       .prepare = [](auto& d) { mkdir((d / "TEXT.$$$").c_str(), 0777); }},
         CreateRefusal{.label = "Fifo",
-                      .prepare = [](auto& d) { mkfifo((d / "TEXT.$$$").c_str(), 0666); }}),
+                      .prepare = [](auto& d) { mkfifo((d / "TEXT.$$$").c_str(), 0666); },
+                      .needs = VolumeFeature::Fifos}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The null device at the working name: the text would vanish into it, and the input with it.
 // hostile_locks_test's Nodes/NodeAtACreatedName checks that the run never opens it.
 TEST(VornakRun, CharacterDeviceAtTheWorkingNameAbortsWith005) {
     REQUIRE_ROOT("making a device node");
+    REQUIRE_VOLUME(DeviceNodes);
     const WorkingFileRun run = RunWithWorkingFileBlocked(
         [](auto& d) {
             ASSERT_EQ(mknod((d / "TEXT.$$$").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
@@ -315,6 +331,7 @@ void ExpectPermissionsKept(const PermissionCase& c, uid_t owner, gid_t group) {
 }
 
 TEST(VornakRun, ResultKeepsThePermissionBitsOfTheInputWhateverTheUmask) {
+    REQUIRE_VOLUME(Modes);
     const PermissionCase cases[] = {
         {.mode = 0600, .umask = 022}, {.mode = 0640, .umask = 077}, {.mode = 0604, .umask = 0},
         {.mode = 0755, .umask = 077}, {.mode = 0660, .umask = 022},
@@ -326,6 +343,7 @@ TEST(VornakRun, ResultKeepsThePermissionBitsOfTheInputWhateverTheUmask) {
 // Any other user is refused a read-only input (see RefusedRun); root converts it.
 TEST(VornakRun, ResultOfAReadOnlyInputStaysReadOnly) {
     REQUIRE_ROOT("converting a read-only file");
+    REQUIRE_VOLUME(Modes);
     ExpectPermissionsKept({.mode = 0444, .umask = 022}, geteuid(), getegid());
 }
 
@@ -333,6 +351,8 @@ TEST(VornakRun, ResultOfAReadOnlyInputStaysReadOnly) {
 // is created, takes both.
 TEST(VornakRun, ResultKeepsTheOwnerAndGroupOfTheInput) {
     REQUIRE_ROOT("giving the input to another user");
+    REQUIRE_VOLUME(Owners);
+    REQUIRE_VOLUME(Modes);
     ExpectPermissionsKept({.mode = 0660, .umask = 022}, 65534, 65534);
     ExpectPermissionsKept({.mode = 0640, .umask = 022}, geteuid(), 65534);
 }

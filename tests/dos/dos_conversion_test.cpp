@@ -70,4 +70,20 @@ TEST(DosSplicing, SwitchesAndBytes) {
     }
 }
 
+// DOS keeps names in capitals and takes them in any case: an argument in small letters finds
+// TEXT.TXT, and the result keeps that name.
+TEST(DosConversion, ResultKeepsTheStoredNameWhateverTheArgumentsCase) {
+    if (auto reason = DosRunsUnavailable())
+        GTEST_SKIP() << *reason;
+    std::vector<DosCase> cases;
+    for (const char* tail : {" text.txt", " Text.Txt"})
+        cases.push_back({.program = "VORNAK.COM", .tail = tail, .files = {{"TEXT.TXT", "a\n"}}});
+    std::vector<DosOutcome> outcomes = RunUnderDos(cases);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].tail);
+        ExpectQuietRun(outcomes[i]);
+        EXPECT_EQ(outcomes[i].files, (TreeContents{{"TEXT.TXT", "a\r\n"}}));
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "program_launch.h"
 #include "runtime_error_line.h"
 #include "shared_cases.h"
+#include "volume_features.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ TEST(QuibenUsage, InputThatCannotBeOpenedForWritingIsNotFound) {
         EXPECT_EQ(result.output, "");
     }
     EXPECT_EQ(ReadFile(scratch / Description), "kept");
-    EXPECT_EQ(scratch.Entries(), (std::vector<std::string>{Description, "SUB"}));
+    EXPECT_EQ(scratch.Entries(), AsListed(std::vector<std::string>{Description, "SUB"}));
 }
 
 TEST(QuibenUsage, ReadOnlyInputIsNotFound) {
@@ -255,6 +256,7 @@ TEST(QuibenFailures, ReadOnlyDescriptionFileAborts) {
 }
 
 TEST(QuibenFailures, SymbolicLinkNamedLikeTheDescriptionIsNeverFollowed) {
+    REQUIRE_VOLUME(SymbolicLinks);
     for (bool dangling : {false, true}) {
         SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
         ScratchDirectory scratch;
@@ -276,6 +278,8 @@ TEST(QuibenFailures, SymbolicLinkNamedLikeTheDescriptionIsNeverFollowed) {
 
 // Creating FILE_ID.DIZ would truncate such an input while it is still being read.
 TEST(QuibenFailures, InputThatIsTheDescriptionFileIsRefused) {
+    REQUIRE_VOLUME(HardLinks);
+    REQUIRE_VOLUME(SymbolicLinks);
     const std::string content = "x" + Begin + "text@END";
     struct Case {
         const char* name;

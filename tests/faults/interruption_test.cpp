@@ -6,6 +6,7 @@
 #include "fault_fixtures.h"
 #include "runtime_error_line.h"
 #include "tree_snapshot.h"
+#include "whole_text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,39 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Entries = std::vector<std::string>;
-
-enum class Whole { InputKept, Converted };
-
-// After a run that was cut off, the user's text lies under its own name, either as it was or
-// converted; a working file may lie beside the unconverted input, or, after the exchange that
-// puts the result in the input's place and before the old input is removed, the old input under
-// the working name beside the result. Nothing else is there.
-// Converting TEXT.TXT in place, the bytes tell which text lies there.
-::testing::AssertionResult TextIsWhole(const ScratchDirectory& scratch, const std::string& input,
-                                       const std::string& result, Whole* where) {
-    Entries entries = scratch.Entries();
-    std::erase(entries, "ADD.TXT");
-    const bool has_final = PathExists(scratch / "TEXT.TXT");
-    const bool has_working = PathExists(scratch / "TEXT.$$$");
-    if (!has_final)
-        return ::testing::AssertionFailure()
-               << "TEXT.TXT is missing" << (has_working ? ", beside a working file" : "");
-    if (entries.size() != 1u + has_working)
-        return ::testing::AssertionFailure() << "an unexpected file was left behind";
-    const std::string final_bytes = ReadFile(scratch / "TEXT.TXT");
-    if (final_bytes == input) {
-        *where = Whole::InputKept;
-        return ::testing::AssertionSuccess();
-    }
-    if (final_bytes == result && (!has_working || ReadFile(scratch / "TEXT.$$$") == input)) {
-        *where = Whole::Converted;
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << "TEXT.TXT holds " << final_bytes.size() << " bytes that are neither the input ("
-           << input.size() << ") nor the result (" << result.size() << ")"
-           << (has_working ? ", beside a working file" : "");
-}
 
 TEST(KilledAtAnyMoment, LargeConversionKilledAtFortyPoints) {
     ScratchDirectory scratch;

@@ -74,7 +74,7 @@ bool SeenWhileRunning(RunningProgram& running, const std::string& path) {
 }
 
 const std::string& LargeText() {
-    static const std::string text = LineFeedText(64 << 20, 11);
+    static const std::string text = LineFeedText(TestScratchRoot() ? 16 << 20 : 64 << 20, 11);
     return text;
 }
 

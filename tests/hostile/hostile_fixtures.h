@@ -64,7 +64,9 @@ std::vector<std::string> WorkingNamesIn(const std::string& directory);
 // run went on. Gives up after a minute, so that a run that hangs fails the test instead.
 bool SeenWhileRunning(RunningProgram& running, const std::string& path);
 
-// 64 MiB of text ended by LF, made once: a run on it lasts long enough to act during it.
+// 64 MiB of text ended by LF, made once: a run on it lasts long enough to act during it. On the
+// file-system stage's volumes (TestScratchRoot), which are small and shared by the cases that
+// run at once, 16 MiB, which lasts as long on most of them.
 const std::string& LargeText();
 
 // What any reader of a file may take on it through a handle opened for reading: a shared flock,

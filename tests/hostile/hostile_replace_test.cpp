@@ -7,6 +7,7 @@
 #include "hostile_fixtures.h"
 #include "runtime_error_line.h"
 #include "tree_snapshot.h"
+#include "volume_features.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      },
                                  .check =
                                      [](const ScratchDirectory& scratch) {
-                                         EXPECT_EQ(scratch.Entries(), Entries{"TEXT.TXT"});
+                                         EXPECT_EQ(scratch.Entries(),
+                                                   AsListed(Entries{"TEXT.TXT"}));
                                          EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), NewUpload);
                                      }},
                     Interference{.label = "InputDeleted",
@@ -173,7 +175,7 @@ TEST_P(ConversionAndExtractionOfTheDescription, OneWinsWholeAndTheOtherIsRefused
             EXPECT_TRUE(now == old_description) << now.size() << " bytes";
             ++both_refused;
         }
-        EXPECT_EQ(scratch.Entries(), (Entries{"FILE_ID.DIZ", "UPLOAD.TXT"}));
+        EXPECT_EQ(scratch.Entries(), AsListed(Entries{"FILE_ID.DIZ", "UPLOAD.TXT"}));
         if (HasFailure())
             break;
     }
@@ -197,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A chmod of the input during the run holds, whether it came before the replace (the mode is
 // taken again just before it) or after it (it then changed the result).
 TEST(PermissionsAtTheReplace, ChmodDuringTheRunHolds) {
+    REQUIRE_VOLUME(Modes);
     ScratchDirectory scratch;
     WriteFile(scratch / "TEXT.TXT", LargeText());
     ASSERT_EQ(chmod((scratch / "TEXT.TXT").c_str(), 0644), 0);
@@ -207,7 +210,7 @@ TEST(PermissionsAtTheReplace, ChmodDuringTheRunHolds) {
 
     EXPECT_EQ(run.status, 0) << Shown(run);
     EXPECT_EQ(StatusOf(scratch / "TEXT.TXT").st_mode & 07777, 0600u);
-    EXPECT_EQ(scratch.Entries(), Entries{"TEXT.TXT"});
+    EXPECT_EQ(scratch.Entries(), AsListed(Entries{"TEXT.TXT"}));
 }
 
 // An access list in the kernel's extended-attribute form: a version 2 header, then entries of
@@ -261,14 +264,10 @@ std::string AccessListOf(const std::string& path) {
     return std::string(bytes, static_cast<std::size_t>(length));
 }
 
-// 0, or the error of the set (ENOTSUP where the file system keeps no lists).
+// 0, or the error of the set.
 int SetList(const std::string& path, const char* attribute, const std::string& list) {
     return setxattr(path.c_str(), attribute, list.data(), list.size(), 0) == 0 ? 0 : errno;
 }
-
-#define REQUIRE_ACCESS_LISTS(error)                                                                \
-    if ((error) == ENOTSUP || (error) == EOPNOTSUPP)                                               \
-    GTEST_SKIP() << "the file system of the scratch directory keeps no access lists"
 
 enum class ListCase { OnTheInput, DefaultOnTheDirectoryOnly, SetDuringTheRun };
 
@@ -287,6 +286,7 @@ class AccessListAtTheReplace : public testing::TestWithParam<ListRun> {};
 // has none, whatever the directory's default list gave the working file.
 TEST_P(AccessListAtTheReplace, IsTheInputsOrNone) {
     const ListRun& list_run = GetParam();
+    REQUIRE_VOLUME(AccessLists);
     ScratchDirectory scratch;
     const std::string input = scratch / "TEXT.TXT";
     const bool large = list_run.list_case == ListCase::SetDuringTheRun;
@@ -296,21 +296,18 @@ TEST_P(AccessListAtTheReplace, IsTheInputsOrNone) {
     mode_t expected_mode = 0640;
     if (list_run.list_case == ListCase::OnTheInput) {
         const int error = SetList(input, AccessAttribute, ListWithAUser);
-        REQUIRE_ACCESS_LISTS(error);
         ASSERT_EQ(error, 0) << std::strerror(error);
         expected = AccessListOf(input);
         expected_mode = StatusOf(input).st_mode & 07777;
     } else if (list_run.list_case == ListCase::DefaultOnTheDirectoryOnly) {
         // The input was there before the default list.
         const int error = SetList(scratch.path(), DefaultAttribute, DefaultList);
-        REQUIRE_ACCESS_LISTS(error);
         ASSERT_EQ(error, 0) << std::strerror(error);
         ASSERT_EQ(AccessListOf(input), "<none>");
     } else {
-        // Can lists be set here at all? Asked of a file of its own.
+        // The list as the file system keeps it, asked of a file of its own.
         WriteFile(scratch / "probe", "");
         const int error = SetList(scratch / "probe", AccessAttribute, ListWithAUser);
-        REQUIRE_ACCESS_LISTS(error);
         ASSERT_EQ(error, 0) << std::strerror(error);
         expected = AccessListOf(scratch / "probe");
         expected_mode = 0660; // the mask gives the group its bits
@@ -327,7 +324,7 @@ TEST_P(AccessListAtTheReplace, IsTheInputsOrNone) {
     EXPECT_EQ(run.status, 0) << Shown(run);
     EXPECT_EQ(AccessListOf(input), expected);
     EXPECT_EQ(StatusOf(input).st_mode & 07777, expected_mode);
-    EXPECT_EQ(scratch.Entries(), Entries{"TEXT.TXT"});
+    EXPECT_EQ(scratch.Entries(), AsListed(Entries{"TEXT.TXT"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Readers of FILE_ID.DIZ while quiben runs again and again on two uploads with different
 // descriptions, some runs killed at varied moments: once the first run made it, every read finds
-// one whole description, never a missing or partial one.
+// one whole description, never a missing or partial one (never a partial one, on a volume whose
+// renames leave the name missing for a moment).
 TEST(DescriptionReplace, ReadersFindOneWholeDescriptionThroughRunsAndKills) {
     constexpr int Runs = 300;
     ScratchDirectory scratch;
@@ -388,11 +386,16 @@ TEST(DescriptionReplace, ReadersFindOneWholeDescriptionThroughRunsAndKills) {
     stop = true;
     reader.join();
 
-    EXPECT_EQ(missing, 0) << "FILE_ID.DIZ went missing during a run";
+    // A volume whose renames are a FUSE daemon's may replace in two steps, the name missing in
+    // between: there only the whole description, not the name at every moment, holds.
+    if (const char* lacking = WhyVolumeLacks(VolumeFeature::ReplaceInOneStep))
+        std::cout << "FILE_ID.DIZ missing for " << missing << " reads: " << lacking << "\n";
+    else
+        EXPECT_EQ(missing, 0) << "FILE_ID.DIZ went missing during a run";
     EXPECT_EQ(partial, 0) << "FILE_ID.DIZ held something other than one whole description";
     EXPECT_GT(reads, 0);
     // The last run completed: no working file is left from the kills before it.
-    EXPECT_EQ(scratch.Entries(), (Entries{"FILE_ID.DIZ", "a.txt", "b.txt"}));
+    EXPECT_EQ(scratch.Entries(), AsListed(Entries{"FILE_ID.DIZ", "a.txt", "b.txt"}));
     std::cout << Runs << " runs, " << killed << " killed; " << reads << " reads\n";
 }
 

@@ -7,6 +7,7 @@
 #include "fault_fixtures.h"
 #include "runtime_error_line.h"
 #include "tree_snapshot.h"
+#include "volume_features.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_P(ParallelRuns, NoFileIsLostOrMixed) {
             expected.push_back("FILE_ID.DIZ");
         std::sort(expected.begin(), expected.end());
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-        ASSERT_EQ(scratch.Entries(), expected);
+        ASSERT_EQ(scratch.Entries(), AsListed(expected));
         for (std::size_t i = 0; i < race.inputs.size(); ++i) {
             const std::string now = ReadFile(scratch / race.inputs[i]);
             EXPECT_TRUE(now == texts[i] || now == ConvertedText(texts[i]))
@@ -151,6 +152,7 @@ class PlantedAtTheCreatedName : public testing::TestWithParam<CreatedName> {};
 // directory.
 TEST_P(PlantedAtTheCreatedName, HardLinkedFileKeepsItsBytesModeAndOwner) {
     const CreatedName& created = GetParam();
+    REQUIRE_VOLUME(HardLinks);
     ScratchDirectory scratch;
     const std::string upload = scratch / "upload";
     const std::string private_file = scratch / "private";
@@ -229,6 +231,11 @@ TEST_P(RefusedAtTheCreatedName, StopsWith005AndNothingElseIsTouched) {
     const RunAs user = refused.plant == Plant::ReadOnlyFile ? RunAs::Unprivileged : RunAs::TestUser;
     if (user == RunAs::Unprivileged)
         REQUIRE_UNPRIVILEGED_USER();
+    if (refused.plant == Plant::LinkToAFile || refused.plant == Plant::DanglingLink) {
+        REQUIRE_VOLUME(SymbolicLinks);
+    } else if (refused.plant == Plant::Fifo || refused.plant == Plant::FifoWithAReader) {
+        REQUIRE_VOLUME(Fifos);
+    }
     ScratchDirectory scratch;
     const std::string work = scratch / "work";
     const std::string elsewhere = scratch / "elsewhere";

@@ -5,10 +5,13 @@
 #include "program_launch.h"
 #include "shared_cases.h"
 #include "tree_snapshot.h"
+#include "volume_features.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +40,7 @@ TEST(SpliceSwitch, SecondByteUpperCasedChoosesWhereTheAppendFileGoes) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, "");
         TreeContents expected = {{"BBS.ADD", "N"}, {"TEXT.TXT", test.expected}};
-        EXPECT_EQ(ContentsOfTree(scratch.path()), expected);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), AsListed(expected));
     }
 }
 
@@ -50,7 +53,7 @@ TEST(SpliceSwitch, SwitchThatSplicesNothingStillNeedsTheAppendFile) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, NotFound("MISSING.ADD"));
         TreeContents expected = {{"TEXT.TXT", "a\n"}};
-        EXPECT_EQ(ContentsOfTree(scratch.path()), expected);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), AsListed(expected));
     }
 }
 
@@ -64,7 +67,7 @@ TEST(SpliceBytes, AppendFileIsCopiedVerbatimUpToItsEndOfText) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, "");
         TreeContents expected = {{"BBS.ADD", test.append}, {"TEXT.TXT", test.expected}};
-        EXPECT_EQ(ContentsOfTree(scratch.path()), expected);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), AsListed(expected));
     }
 }
 
@@ -83,7 +86,7 @@ TEST(SpliceBytes, InputCanBeItsOwnAppendFile) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.console, "");
         TreeContents files = {{"TEXT.TXT", expected}};
-        EXPECT_EQ(ContentsOfTree(scratch.path()), files);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), AsListed(files));
     }
 }
 
@@ -139,20 +142,27 @@ TEST(SpliceRefusal, AppendFileThatIsTheWorkingFileIsRefused) {
         const char* what;
         std::string input, append_name;
         void (*prepare)(const ScratchDirectory&);
+        std::optional<VolumeFeature> needs = {};
     };
     const Case cases[] = {
         {"same name", "TEXT.TXT", "TEXT.$$$", [](const ScratchDirectory&) {}},
         {"hard link", "TEXT.TXT", "LINK.ADD",
          [](const ScratchDirectory& s) {
              link((s / "TEXT.$$$").c_str(), (s / "LINK.ADD").c_str());
-         }},
+         },
+         VolumeFeature::HardLinks},
         {"symbolic link", "TEXT.TXT", "LINK.ADD",
-         [](const ScratchDirectory& s) { symlink("TEXT.$$$", (s / "LINK.ADD").c_str()); }},
+         [](const ScratchDirectory& s) { symlink("TEXT.$$$", (s / "LINK.ADD").c_str()); },
+         VolumeFeature::SymbolicLinks},
         {"other spelling of the directory", "sub/TEXT.TXT", "./sub/../sub/TEXT.$$$",
          [](const ScratchDirectory&) {}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
+        if (const char* lacking = test.needs ? WhyVolumeLacks(*test.needs) : nullptr) {
+            std::cout << "left out, " << test.what << ": " << lacking << "\n";
+            continue;
+        }
         for (std::string switch_text : {"/S", "/E", "/B", "/X"}) {
             SCOPED_TRACE("switch " + switch_text);
             ScratchDirectory scratch;

@@ -10,6 +10,7 @@
 #include "handle_value.h"
 #include "host.h"
 #include "host_paths.h"
+#include "stored_name.h"
 
 #include <cerrno>
 #include <climits>
@@ -135,11 +136,15 @@ int Reopen(int object, int directory, const char* base, int flags, int* fd) {
 // `any_kind`. Nothing of another kind is ever opened, so that naming a device does not act on it.
 // The status is the one the kind was learnt from, of the very file opened; where `directory` is
 // given, it receives the status of the directory the file was found in, the last hop of the walk.
+// The last component is looked up as its directory stores it, as the replace names it later
+// (stored_name.h).
 int OpenNamed(const char* name, int flags, bool any_kind, int* fd, struct stat* status,
               struct stat* directory = nullptr) {
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
         return error;
+    char stored[NAME_MAX + 1];
+    paths::UseStoredName(&at, stored);
     char base[NAME_MAX + 1];
     paths::Reached reached{.object = -1, .parent = -1, .base = base};
     if (int error = paths::Resolve(at, &reached); error != 0)
@@ -645,6 +650,9 @@ int RenameOver(const char* from, const char* to) {
     struct stat moved;
     if (int error = PrepareRename(from, to, &source, &target, &moved); error != 0)
         return error;
+    // The result takes the name as the directory stores it, not as `to` spells it.
+    char stored[NAME_MAX + 1];
+    paths::UseStoredName(&target, stored);
     int error = 0;
     if (int accepted = paths::AcceptedHandle(to); accepted >= 0) {
         error = ReplaceAccepted(source, target, accepted);
@@ -664,13 +672,16 @@ int RenameOver(const char* from, const char* to) {
 }
 
 // The status of the named file: the accepted file for an accepted name, else what the name leads
-// to, following a link.
+// to, following a link, looked up as its directory stores it, as the probe looks up an accepted
+// one (FUSE may number one file differently under each spelling).
 int StatusOf(const char* name, struct stat* status) {
     if (int accepted = paths::AcceptedHandle(name); accepted >= 0)
         return ::fstat(accepted, status) == 0 ? 0 : errno;
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
         return error;
+    char stored[NAME_MAX + 1];
+    paths::UseStoredName(&at, stored);
     return ::fstatat(at.directory, at.base, status, 0) == 0 ? 0 : errno;
 }
 
@@ -701,6 +712,21 @@ int OpenSource(const char* name, int* fd, struct stat* status, bool* close_after
     return ::fstat(*fd, status) == 0 ? 0 : errno;
 }
 
+// Gives the open file the mode. A volume that keeps no modes of its own (FAT, where the mount
+// options set every file's) may refuse the change even to the file's owner, whom any other volume
+// lets change it: the file then has what that volume gives every file, which is no failure of the
+// run. A file given away to another owner meanwhile stays refused as before.
+int SetMode(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0)
+        return 0;
+    int error = errno;
+    struct stat status;
+    if (Unsupported(error) ||
+        (error == EPERM && ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid()))
+        return 0;
+    return error;
+}
+
 // The mode and owner of the named file (an accepted name's file as it is now, since its owner may
 // have changed them during the run), for the open file. The file stays private until the end,
 // when only its rename is left: the owner and group first, while the mode is still 0600 (a change
@@ -726,8 +752,8 @@ int CopyPermissions(const char* from_name, Handle to_handle) {
         mode &= ~SetIdBits;
     }
     int error = CopyAccessList(from, to);
-    if (error == 0 && ::fchmod(to, mode) != 0)
-        error = errno;
+    if (error == 0)
+        error = SetMode(to, mode);
     if (close_after)
         ::close(from);
     if (error == 0)
@@ -756,8 +782,8 @@ int LimitPermissions(const char* from_name, Handle to_handle) {
     mode_t open_to = S_IRUSR | S_IWUSR | (source.st_mode & (S_IROTH | S_IWOTH));
     if (target.st_gid == source.st_gid)
         open_to |= source.st_mode & (S_IRGRP | S_IWGRP);
-    if (::fchmod(to, 0666 & ~mask & open_to) != 0)
-        return errno;
+    if (int error = SetMode(to, 0666 & ~mask & open_to); error != 0)
+        return error;
     ForgetPrivate(to);
     return 0;
 }

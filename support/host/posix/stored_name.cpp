@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "stored_name.h"
+
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace host::paths {
+namespace {
+
+char OtherCase(char c) {
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+char Folded(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameButForCase(const char* a, const char* b) {
+    for (; *a && Folded(*a) == Folded(*b); ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+bool SameTimes(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The status of the entry `name` shows the file `named` is: its identity, or on FUSE, which may
+// number one file differently under two spellings, everything else the two names report of it.
+bool IsTheFile(int directory, const char* name, const struct stat& named, bool on_fuse) {
+    struct stat status;
+    if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (status.st_dev == named.st_dev && status.st_ino == named.st_ino)
+        return true;
+    return on_fuse && status.st_dev == named.st_dev && status.st_mode == named.st_mode &&
+           status.st_nlink == named.st_nlink && status.st_uid == named.st_uid &&
+           status.st_size == named.st_size && SameTimes(status.st_mtim, named.st_mtim) &&
+           SameTimes(status.st_ctim, named.st_ctim);
+}
+
+// Room for a few hundred entries at a time; a directory is read in as many calls as it takes.
+alignas(dirent64) unsigned char Listing[32768];
+
+// True when the directory stores the entry `at.base` finds, whose status (not following a link)
+// is `named`, under another spelling, which is then written into `stored`.
+bool FindStoredName(NameInDirectory at, const struct stat& named, char* stored) {
+    std::size_t length = std::strlen(at.base);
+    if (length > NAME_MAX)
+        return false;
+    char swapped[NAME_MAX + 1];
+    bool has_letters = false;
+    for (std::size_t i = 0; i <= length; ++i) {
+        swapped[i] = OtherCase(at.base[i]);
+        has_letters = has_letters || swapped[i] != at.base[i];
+    }
+    struct stat other;
+    if (!has_letters || ::fstatat(at.directory, swapped, &other, AT_SYMLINK_NOFOLLOW) != 0)
+        return false; // the volume tells the two spellings apart: the name is the entry's own
+    int listing = ::openat(at.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return false;
+    struct statfs volume;
+    const bool on_fuse = ::fstatfs(listing, &volume) == 0 && volume.f_type == FUSE_SUPER_MAGIC;
+    bool found = false;
+    bool exact = false;
+    for (ssize_t got; !exact && (got = ::getdents64(listing, Listing, sizeof Listing)) > 0;) {
+        for (ssize_t offset = 0; offset < got && !exact;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(Listing + offset);
+            offset += entry->d_reclen;
+            if (std::strcmp(entry->d_name, at.base) == 0) {
+                exact = true;
+            } else if (!found && SameButForCase(entry->d_name, at.base) &&
+                       IsTheFile(at.directory, entry->d_name, named, on_fuse)) {
+                std::memcpy(stored, entry->d_name, length + 1);
+                found = true;
+            }
+        }
+    }
+    ::close(listing);
+    return found && !exact;
+}
+
+} // namespace
+
+void UseStoredName(NameInDirectory* at, char* room) {
+    struct stat named;
+    if (::fstatat(at->directory, at->base, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        FindStoredName(*at, named, room))
+        at->base = room;
+}
+
+} // namespace host::paths
