@@ -336,13 +336,16 @@ struct ReplacedFile {
 
 // The checks ClearCreatedName makes of a disk file, with nothing changed, and what was found. The
 // open asks only for what the replace needs, the right to delete the file: a reader that shares
-// deletion but not writing keeps its handle and sees the replace. Leaves the full path in Target.
+// deletion but not writing keeps its handle and sees the replace. Leaves the full path in Target,
+// its last component spelt as the directory stores it.
 int InspectReplaced(const char* name, ReplacedFile* found) {
     *found = ReplacedFile{};
     if (int error = paths::LocateName(name, &Target); error != 0)
         return error;
     if (paths::IsDevicePath(Target))
         return ERROR_ACCESS_DENIED;
+    if (int error = paths::TakeStoredSpelling(&Target); error != 0)
+        return error;
     HANDLE existing = ::CreateFileW(Target.text, DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {

@@ -269,6 +269,27 @@ bool IsDevicePath(const WidePath& path) {
     return StartsWith(path.text, L"\\\\.\\");
 }
 
+int TakeStoredSpelling(WidePath* path) {
+    if (std::wcspbrk(path->text + 4, L"*?") != nullptr)
+        return ERROR_INVALID_NAME;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW(path->text, &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
+    }
+    ::FindClose(search);
+    wchar_t* last = std::wcsrchr(path->text, L'\\');
+    if (!last)
+        return 0;
+    std::size_t start = static_cast<std::size_t>(last - path->text) + 1;
+    std::size_t stored = std::wcslen(entry.cFileName);
+    if (start + stored >= WidePathSize)
+        return NameTooLong;
+    std::wmemcpy(path->text + start, entry.cFileName, stored + 1);
+    return 0;
+}
+
 namespace {
 
 // The entry's own data and a handle on its directory, held or opened for the call (then

@@ -38,6 +38,11 @@ struct WidePath {
 int LocateName(const char* name, WidePath* path);
 // True for a path that LocateName left in its device form.
 bool IsDevicePath(const WidePath& path);
+// Puts the entry's own name, as the directory stores it (its long name, in its stored case), in
+// place of the path's last component; a missing entry leaves the path as it is. A replace onto
+// another spelling of an existing name would give the result the spelling typed, or an 8.3
+// alias as its long name: a run changes the bytes, never the name.
+int TakeStoredSpelling(WidePath* path);
 // 0 when the open handle reaches the file whose directory entry the path names, and not what a
 // symbolic link or other reparse point at that entry leads to: the system's final path of the
 // handle must be the final path of the entry's directory followed by the entry's own name (its long
