@@ -32,7 +32,10 @@ std::u16string RepeatUnits(std::u16string_view unit, std::size_t times) {
 void AddUnitCases(std::vector<ConversionCase>& cases) {
     for (bool little : {true, false}) {
         auto text = [little](std::u16string_view units) {
-            return Utf16Units(little, u"\uFEFF" + std::u16string(units));
+            // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on u"..." + string.
+            std::u16string marked(1, u'\uFEFF');
+            marked.append(units);
+            return Utf16Units(little, marked);
         };
         const ConversionCase unit_cases[] = {
             {"LF lines", text(u"a\nb\n"), text(u"a\r\nb\r\n")},
