@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The converter's conversion loop (ConvertInput of vornak_routines.cpp) over a file that
-// holds the fuzz input, its output checked against the model of the conversion rules; and the
-// loop's fast path checked directly against the plain byte loop.
+// The converter's conversion of a file that holds the fuzz input (WriteSplicedText of
+// vornak_routines.cpp with nothing spliced), its output checked against the model of the
+// conversion rules; and the loop's fast path checked directly against the plain byte loop.
 //
 // The first byte of the fuzz input chooses the working file's buffer: below 0xC8 one of 1 to 200
 // bytes, otherwise the stream's own. The second chooses a reader buffer of 1 to 200 bytes for the
-// direct check (ConvertInput binds its reader itself, with the stream's own buffer). The rest is
+// direct check (the run binds its reader itself, with the stream's own buffer). The rest is
 // the text. The block path is checked on a longer text made of it: the text repeated past the end
 // of the path's first 16 KiB read, led by as many plain bytes as the reader size, so that every
 // byte of it falls on a block's end in one input or another; a UTF-16 text's mark stays in front.
@@ -30,6 +30,7 @@ namespace {
 std::string InputPath, WorkingPath, CopyPath;
 char ProgramName[] = "vornak";
 char* Arguments[3];
+TextWriter WorkingFile;
 unsigned char WriterArea[200];
 
 struct Copy {
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t writer_size = WorkingFile.buffer_size;
     OpenForWriting(WorkingFile);
     CheckPendingError();
-    ConvertInput();
+    WriteSplicedText(WorkingFile, SpliceSides::None);
     CloseStream(WorkingFile);
     CheckPendingError();
 
