@@ -7,14 +7,16 @@
 // bytes, otherwise the stream's own. The second chooses a reader buffer of 1 to 200 bytes for the
 // direct check (the run binds its reader itself, with the stream's own buffer). The rest is
 // the text. The block path is checked on a longer text made of it: the text repeated past the end
-// of the path's first 16 KiB read, led by as many plain bytes as the reader size, so that every
-// byte of it falls on a block's end in one input or another; a UTF-16 text's mark stays in front.
-// The model converts a text behind a UTF-16 byte-order mark in 16-bit units, as the loop does.
+// of the path's first read (ReadBlockSize), led by as many plain bytes as the reader size, so that
+// every byte of it falls on a block's end in one input or another; a UTF-16 text's mark stays in
+// front. The model converts a text behind a UTF-16 byte-order mark in 16-bit units, as the loop
+// does.
 
 #include "command_line.h"
 #include "converter_model.h"
 #include "fuzz_support.h"
 #include "normalizing_copy.h"
+#include "transfer_sizes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -117,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.size() == mark)
         return 0;
     std::string long_text = std::string(input.substr(0, mark)) + std::string(reader_size, 'x');
-    while (long_text.size() < 16384 + 256)
+    while (long_text.size() < ReadBlockSize + 256)
         long_text += input.substr(mark);
     WriteFile(InputPath, long_text);
     const Copy blocks = Copied(reader_size, writer_size, ConversionPath::Blocks);
