@@ -21,18 +21,7 @@ using namespace std::string_literals;
 namespace {
 
 TEST(VornakRun, ConvertsTheBytesInPlace) {
-    for (const ConversionCase& c : ConversionCases()) {
-        SCOPED_TRACE(c.label);
-        ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", c.in);
-        ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch));
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.console, "");
-        TreeContents after = ContentsOfTree(scratch.path());
-        ASSERT_EQ(after.size(), 1u);
-        EXPECT_TRUE(after["TEXT.TXT"] == c.out) << "got " << after["TEXT.TXT"].size() << " bytes";
-    }
+    ExpectRuns(RunCases, ConversionRuns());
 }
 
 // "{dir}" in an argument stands for the scratch directory's path.
