@@ -12,11 +12,9 @@
 #include <source_location>
 #include <string_view>
 
-TextWriter WorkingFile;
-SpliceMode Splice = SpliceNone;
-
 namespace {
 
+TextWriter WorkingFile;
 TextReader InputStream;
 TextReader AppendStream;
 NameText SwitchText;
@@ -51,14 +49,14 @@ static_assert(HelpLines[1].size() == 73 && HelpLines[2].size() == HelpLines[1].s
 }
 
 // The append file, byte for byte, up to its end of text; opened afresh for every copy.
-void CopyVerbatim() {
+void CopyVerbatim(TextWriter& working_file) {
     BindName(AppendStream, ArgAt(2));
     OpenForReading(AppendStream);
     CheckPendingError();
     for (;;) {
         unsigned char byte = ReadChar(AppendStream);
         CheckPendingError();
-        PutChar(WorkingFile, byte);
+        PutChar(working_file, byte);
         CheckPendingError();
         bool at_end = AtEndOfText(AppendStream);
         CheckPendingError();
@@ -177,29 +175,38 @@ void ConvertUnits(TextReader& input, TextWriter& output, TextOrder order) {
     }
 }
 
+// The input (argument 1), opened, converted into the open working file by the given path, and
+// closed. After an append file the writer's transfers no longer end where the host's write
+// blocks end, and block-sized writes would meet a full disk elsewhere: there the spans keep every
+// write where the byte loop makes it.
+void ConvertInput(TextWriter& working_file, ConversionPath path) {
+    BindName(InputStream, ArgAt(1));
+    OpenForReading(InputStream);
+    CheckPendingError();
+    ConvertText(InputStream, working_file, path);
+    CloseStream(InputStream);
+    CheckPendingError();
+}
+
 } // namespace
 
-void SelectSplice() {
+SpliceSides SelectSplice() {
     if (ArgAt(2).empty() || ArgAt(3).empty())
-        return;
+        return SpliceSides::None;
     if (!FileExists(ArgAt(2)))
         EndWithMessageOnNewLine("File not found: ", ArgAt(2));
     SwitchText.Assign(ArgAt(3));
-    Splice = SpliceNone;
     if (SwitchText.length < 2)
-        return;
+        return SpliceSides::None;
     switch (AsciiUpperCase(static_cast<unsigned char>(SwitchText.bytes[1]))) {
     case 'S':
-        Splice = SpliceStart;
-        break;
+        return SpliceSides::Start;
     case 'E':
-        Splice = SpliceEnd;
-        break;
+        return SpliceSides::End;
     case 'B':
-        Splice = SpliceBoth;
-        break;
+        return SpliceSides::Both;
     default:
-        break;
+        return SpliceSides::None;
     }
 }
 
@@ -237,26 +244,13 @@ void ConvertText(TextReader& input, TextWriter& output, ConversionPath path) {
     ReturnBlock(input);
 }
 
-void ConvertInput() {
-    BindName(InputStream, ArgAt(1));
-    OpenForReading(InputStream);
-    CheckPendingError();
-    // After an append file the writer's transfers no longer end where the host's write blocks
-    // end, and block-sized writes would meet a full disk elsewhere: the spans keep every write
-    // where the byte loop makes it.
-    const bool after_append = Splice == SpliceStart || Splice == SpliceBoth;
-    ConvertText(InputStream, WorkingFile,
-                after_append ? ConversionPath::Spans : ConversionPath::Blocks);
-    CloseStream(InputStream);
-    CheckPendingError();
-}
-
-void WriteSplicedText() {
-    if (Splice == SpliceStart || Splice == SpliceBoth)
-        CopyVerbatim();
-    ConvertInput();
-    if (Splice == SpliceEnd || Splice == SpliceBoth)
-        CopyVerbatim();
+void WriteSplicedText(TextWriter& working_file, SpliceSides sides) {
+    const bool in_front = sides == SpliceSides::Start || sides == SpliceSides::Both;
+    if (in_front)
+        CopyVerbatim(working_file);
+    ConvertInput(working_file, in_front ? ConversionPath::Spans : ConversionPath::Blocks);
+    if (sides == SpliceSides::End || sides == SpliceSides::Both)
+        CopyVerbatim(working_file);
 }
 
 void RunVornak(int argc, char** argv) {
@@ -270,7 +264,7 @@ void RunVornak(int argc, char** argv) {
     // must find it taken.
     HoldFile(ArgAt(1));
     CheckPendingError();
-    SelectSplice();
+    const SpliceSides sides = SelectSplice();
     BuildNames();
     RefuseWorkingFileClashes();
 
@@ -281,7 +275,7 @@ void RunVornak(int argc, char** argv) {
     // device in the input's place: only a regular file can become the result.
     if (WorkingFile.device)
         AbortRun(ErrorAccessDenied);
-    WriteSplicedText();
+    WriteSplicedText(WorkingFile, sides);
     // The converted text must be on disk before it takes the input's place.
     SyncStream(WorkingFile);
     CheckPendingError();

@@ -9,19 +9,15 @@
 // call the routines below on streams and command lines of their own.
 #pragma once
 
+#include "splice_sides.h"
 #include "text_stream.h"
-
-enum SpliceMode { SpliceNone, SpliceStart, SpliceEnd, SpliceBoth };
-
-// The working file beside the input, and what the switch chose to splice.
-extern TextWriter WorkingFile;
-extern SpliceMode Splice;
 
 // The whole run on the command line; ends the process.
 [[noreturn]] void RunVornak(int argc, char** argv);
 
-// Arguments 2 and 3 choose what is spliced; only the second byte of the switch counts.
-void SelectSplice();
+// The sides that arguments 2 and 3 choose; only the second byte of the switch counts. None
+// without a switch; with one, the append file must pass FileExists, or the run ends.
+SpliceSides SelectSplice();
 
 // How the conversion loop moves the bytes between its steps: one by one (the byte loop, which
 // the tests hold the others to), what the input's buffer holds in one go (the spans), or whole
@@ -35,9 +31,6 @@ enum class ConversionPath { ByteLoop, Spans, Blocks };
 // test, write), whichever path or loop made the step.
 void ConvertText(TextReader& input, TextWriter& output, ConversionPath path);
 
-// The input (argument 1), opened and converted into the open working file, then closed.
-void ConvertInput();
-
-// The working file's whole text: the append file before and after the converted input, as the
-// switch selects.
-void WriteSplicedText();
+// The working file's whole text, into the open writer: the input (argument 1) converted, with the
+// append file (argument 2) on the chosen sides. Each file is opened, read and closed here.
+void WriteSplicedText(TextWriter& working_file, SpliceSides sides);

@@ -10,9 +10,6 @@
 #include <cstddef>
 #include <string_view>
 
-TextReader InputStream;
-unsigned char InputArea[InputAreaSize];
-
 namespace {
 
 constexpr std::string_view BeginMarker = "@BEGIN_FILE_ID.DIZ";
@@ -30,6 +27,8 @@ constexpr std::string_view UsageLines[] = {
     "Usage: QUIBEN <FileName.TXT>",
 };
 
+TextReader InputStream;
+unsigned char InputArea[InputAreaSize];
 TextWriter DescriptionFile;
 
 // Reads bytes for as long as they continue the marker; true once all of it was read. The byte

@@ -12,14 +12,13 @@
 #include <string_view>
 
 inline constexpr std::string_view DescriptionFileName = "FILE_ID.DIZ";
+// The run reads its input through an area of this size rather than the streams' small default
+// buffer.
 inline constexpr std::uint16_t InputAreaSize = 30000;
-
-// The input, read through an area of its own rather than the streams' small default buffer.
-extern TextReader InputStream;
-extern unsigned char InputArea[InputAreaSize];
 
 // The whole run on the command line; ends the process.
 [[noreturn]] void RunQuiben(int argc, char** argv);
 
-// Steps through the input until a description was copied or the text ends.
+// Steps through the open input until a description was copied or the text ends, and leaves it
+// open where the scan stopped.
 void ScanForDescription(TextReader& input);

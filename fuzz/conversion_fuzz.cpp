@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The converter's conversion loop (ConvertInput of vornak_routines.cpp) over a file that
-// holds the fuzz input, its output checked against the model of the conversion rules; and the
-// loop's fast path checked directly against the plain byte loop.
+// The converter's conversion of a file that holds the fuzz input (WriteSplicedText of
+// vornak_routines.cpp with nothing spliced), its output checked against the model of the
+// conversion rules; and the loop's fast path checked directly against the plain byte loop.
 //
 // The first byte of the fuzz input chooses the working file's buffer: below 0xC8 one of 1 to 200
 // bytes, otherwise the stream's own. The second chooses a reader buffer of 1 to 200 bytes for the
-// direct check (ConvertInput binds its reader itself, with the stream's own buffer). The rest is
+// direct check (the run binds its reader itself, with the stream's own buffer). The rest is
 // the text. The block path is checked on a longer text made of it: the text repeated past the end
-// of the path's first 16 KiB read, led by as many plain bytes as the reader size, so that every
-// byte of it falls on a block's end in one input or another; a UTF-16 text's mark stays in front.
-// The model converts a text behind a UTF-16 byte-order mark in 16-bit units, as the loop does.
+// of the path's first read (ReadBlockSize), led by as many plain bytes as the reader size, so that
+// every byte of it falls on a block's end in one input or another; a UTF-16 text's mark stays in
+// front. The model converts a text behind a UTF-16 byte-order mark in 16-bit units, as the loop
+// does.
 
 #include "command_line.h"
 #include "converter_model.h"
 #include "fuzz_support.h"
 #include "normalizing_copy.h"
+#include "transfer_sizes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,7 @@ namespace {
 std::string InputPath, WorkingPath, CopyPath;
 char ProgramName[] = "vornak";
 char* Arguments[3];
+TextWriter WorkingFile;
 unsigned char WriterArea[200];
 
 struct Copy {
@@ -85,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t writer_size = WorkingFile.buffer_size;
     OpenForWriting(WorkingFile);
     CheckPendingError();
-    ConvertInput();
+    WriteSplicedText(WorkingFile, SpliceSides::None);
     CloseStream(WorkingFile);
     CheckPendingError();
 
@@ -116,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.size() == mark)
         return 0;
     std::string long_text = std::string(input.substr(0, mark)) + std::string(reader_size, 'x');
-    while (long_text.size() < 16384 + 256)
+    while (long_text.size() < ReadBlockSize + 256)
         long_text += input.substr(mark);
     WriteFile(InputPath, long_text);
     const Copy blocks = Copied(reader_size, writer_size, ConversionPath::Blocks);

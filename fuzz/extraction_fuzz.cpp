@@ -4,8 +4,9 @@
 // description is found, the bytes of FILE_ID.DIZ, and where the input stands afterwards.
 //
 // The first byte of the fuzz input chooses the reader's buffer: below 0xC0 a small one of 1 to 64
-// bytes, so that markers and the fast skips meet refills, otherwise the program's own area. The
-// writer of FILE_ID.DIZ is bound inside CopyDescription, with the stream's own buffer.
+// bytes, so that markers and the fast skips meet refills, otherwise one as large as the program's
+// own area. The writer of FILE_ID.DIZ is bound inside CopyDescription, with the stream's own
+// buffer.
 
 #include "converter_model.h"
 #include "fuzz_support.h"
@@ -22,6 +23,8 @@
 namespace {
 
 std::string InputPath, DescriptionPath;
+TextReader InputStream;
+unsigned char InputArea[InputAreaSize];
 
 struct Extraction {
     bool found = false;

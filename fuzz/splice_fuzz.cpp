@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The converter's splicing: the real switch selection and WriteSplicedText of
+// The converter's splicing: the real switch selection (SelectSplice) and WriteSplicedText of
 // vornak_routines.cpp, checked against a model.
 //
 // The fuzz input is split: one byte of flags, the switch text, two bytes giving the length of the
@@ -28,6 +28,7 @@ char ProgramName[] = "vornak";
 std::string SwitchArgument;
 char* Arguments[5];
 
+TextWriter WorkingFile;
 unsigned char WriterArea[200];
 
 // Sizes around the fast path's widths and the ends of a buffer.
@@ -36,20 +37,6 @@ constexpr std::uint16_t WriterSizes[16] = {0,  1,  2,  3,  7,   16,  31,  32,
 
 int SidesDigit(SpliceSides sides) {
     return static_cast<int>(sides);
-}
-
-// The program's own mode, in the model's terms.
-SpliceSides SidesOf(SpliceMode mode) {
-    switch (mode) {
-    case SpliceStart:
-        return SpliceSides::Start;
-    case SpliceEnd:
-        return SpliceSides::End;
-    case SpliceBoth:
-        return SpliceSides::Both;
-    default:
-        return SpliceSides::None;
-    }
 }
 
 } // namespace
@@ -89,20 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Arguments[3] = SwitchArgument.data();
     SetCommandLine(4, Arguments);
 
-    Splice = SpliceNone;
-    SelectSplice();
+    const SpliceSides sides = SelectSplice();
     const SpliceSides expected_sides = SidesChosenBy(switch_text);
-    if (SidesOf(Splice) != expected_sides)
+    if (sides != expected_sides)
         ReportMismatch("splice sides (0 none, 1 start, 2 end, 3 both)", switch_text,
                        std::to_string(SidesDigit(expected_sides)),
-                       std::to_string(SidesDigit(SidesOf(Splice))));
+                       std::to_string(SidesDigit(sides)));
 
     BindName(WorkingFile, WorkingPath);
     if (std::uint16_t writer_size = WriterSizes[(flags >> 3) & 0x0F])
         SetBuffer(WorkingFile, WriterArea, writer_size);
     OpenForWriting(WorkingFile);
     CheckPendingError();
-    WriteSplicedText();
+    WriteSplicedText(WorkingFile, sides);
     CloseStream(WorkingFile);
     CheckPendingError();
 

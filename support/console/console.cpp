@@ -4,6 +4,7 @@
 #include "character_cells.h"
 #include "host.h"
 #include "run_end.h"
+#include "transfer_sizes.h"
 #include "utf8_sequences.h"
 
 #include <csignal>
@@ -30,22 +31,21 @@ struct ConsoleState {
     // The start of a UTF-8 sequence that the bytes painted so far end inside. A long name reaches
     // the console in buffer-sized transfers, so one character may arrive in two calls: its bytes
     // are held back until its last byte shows it complete, or another byte shows it broken.
-    unsigned char held[4] = {};
+    unsigned char held[MostHeldBytes + 1] = {};
     std::uint8_t held_count = 0;
     volatile std::sig_atomic_t break_pending = 0;
 };
 
 ConsoleState Console;
 
-// Bytes are painted in chunks of at most this many.
-constexpr std::size_t PaintChunkSize = 128;
-// A chunk may first paint the bytes held from the one before it: at most a sequence less one.
-constexpr std::size_t MostHeld = 3;
+// Bytes are painted in chunks of at most PaintChunkSize; a chunk may first paint the bytes held
+// from the one before it, at most the longest sequence less one.
+static_assert(MostHeldBytes + 1 == SequenceLength(0xF0));
 
 // What one chunk becomes when standard error is no screen: sent with a single write. A byte
 // never becomes more than one.
 struct Painting {
-    unsigned char bytes[PaintChunkSize + MostHeld];
+    unsigned char bytes[MostPaintedBytes];
     std::size_t length;
 };
 

@@ -2,6 +2,7 @@
 #include "block_cache.h"
 
 #include "system_io.h"
+#include "transfer_sizes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,12 +10,12 @@
 namespace host::cache {
 namespace {
 
-// The block sizes are a balance. Larger blocks make fewer system calls, but a large file's run
-// touches every page of its blocks while a small file's touches only the pages its bytes fill,
-// so the blocks are what a run's memory grows by with its file: together they stay well within
-// 64 KiB. Past a few KiB, the calls cost little beside the copying that they do anyway.
-constexpr std::size_t ReadBlockSize = 16 * 1024;
-constexpr std::size_t WriteBlockSize = 32 * 1024;
+// The block sizes (transfer_sizes.h) are a balance. Larger blocks make fewer system calls, but a
+// large file's run touches every page of its blocks while a small file's touches only the pages
+// its bytes fill, so the blocks are what a run's memory grows by with its file: together they
+// stay well within 64 KiB. Past a few KiB, the calls cost little beside the copying that they do
+// anyway.
+static_assert(ReadBlockSize + WriteBlockSize < 64 * 1024);
 constexpr std::size_t SlotCapacity =
     WriteBlockSize > ReadBlockSize ? WriteBlockSize : ReadBlockSize;
 // Reads of a whole block or more gain nothing from a block in between: they go straight to the
@@ -26,9 +27,6 @@ constexpr std::size_t DirectReadSize = ReadBlockSize;
 constexpr std::uint64_t WritebackUnit = 1024 * 1024;
 // The programs hold at most three files open at once; more simply go unbuffered.
 constexpr int SlotCount = 4;
-// The stream layer's transfers are this large unless a program gives a stream an area of its
-// own; that size is copied inline.
-constexpr std::size_t CommonTransfer = 128;
 
 struct FileSlot {
     Use use;
@@ -71,9 +69,11 @@ FileSlot* AnySlotOf(Handle handle) {
     return nullptr;
 }
 
+// The streams' transfers are StreamBufferSize bytes unless a program gives a stream an area of
+// its own; that size is copied inline.
 void CopyBytes(unsigned char* to, const unsigned char* from, std::size_t count) {
-    if (count == CommonTransfer)
-        std::memcpy(to, from, CommonTransfer);
+    if (count == StreamBufferSize)
+        std::memcpy(to, from, StreamBufferSize);
     else
         std::memcpy(to, from, count);
 }

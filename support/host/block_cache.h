@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The block cache beneath the system's file calls. Part of the host layer.
 //
-// The stream layer moves bytes in small transfers (128 bytes by default), and keeps them: their
-// points are where a run's failures are found and reported. A system call for each of them would
-// cost far more than the bytes, so for regular files this cache gathers them, as a disk cache
-// would: it reads ahead in large blocks and serves the small reads from them, and it collects
-// small writes into large system calls. Devices, terminals and pipes go straight through.
+// The stream layer moves bytes in small transfers (StreamBufferSize of transfer_sizes.h by
+// default), and keeps them: their points are where a run's failures are found and reported. A
+// system call for each of them would cost far more than the bytes, so for regular files this
+// cache gathers them, as a disk cache would: it reads ahead in large blocks and serves the small
+// reads from them, and it collects small writes into large system calls. Devices, terminals and
+// pipes go straight through.
 //
 // Gathered writes reach the file when a block fills and when the file is synced or closed, and a
 // failure found then is answered on the call that wrote out; they are also written out before any

@@ -2,6 +2,7 @@
 #include "stream_blocks.h"
 
 #include "stream_spans.h"
+#include "transfer_sizes.h"
 
 #include <cstring>
 
@@ -12,9 +13,9 @@ namespace {
 // The reads are as large as the host's read-ahead, which then passes them straight to the file;
 // the writes as large as its write block, so that the file is written at the points where the
 // host would write out the byte loop's gathered transfers, and a full disk is met at the same
-// check.
-constexpr std::uint16_t InputBlockSize = 16 * 1024;
-constexpr std::size_t OutputBlockSize = 32 * 1024;
+// check. Both sizes are the host's (transfer_sizes.h).
+constexpr auto InputBlockSize = static_cast<std::uint16_t>(ReadBlockSize);
+constexpr std::size_t OutputBlockSize = WriteBlockSize;
 // The output block fills in passes over parts of the input: behind a nearly full block a pass
 // takes no more input than the room left can hold doubled, and at least this much.
 constexpr std::size_t LeastPass = 512;

@@ -271,8 +271,8 @@ bool FitsStage(const TextWriter& to) {
 // bytes, wherever they land).
 void CopyWaiting(unsigned char* to, const unsigned char* from, std::size_t count,
                  std::size_t size) {
-    if (size == DefaultBufferSize)
-        std::memcpy(to, from, DefaultBufferSize);
+    if (size == StreamBufferSize)
+        std::memcpy(to, from, StreamBufferSize);
     else
         std::memcpy(to, from, count);
 }

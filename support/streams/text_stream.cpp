@@ -112,7 +112,7 @@ void BindName(TextStream& stream, std::string_view name) {
     stream.state = Closed;
     stream.handle = {};
     stream.buffer = stream.own_buffer;
-    stream.buffer_size = DefaultBufferSize;
+    stream.buffer_size = StreamBufferSize;
     stream.position = stream.fill = 0;
     stream.driver = StreamDriver::File;
     stream.device = stream.fast_writing = false;
@@ -128,7 +128,7 @@ void BindConsole(TextStream& stream) {
 void SetBuffer(TextStream& stream, unsigned char* area, std::uint16_t size) {
     // A writer stores a byte before it sees the buffer full, so it needs room for one at least.
     stream.buffer = size == 0 ? stream.own_buffer : area;
-    stream.buffer_size = size == 0 ? static_cast<std::uint16_t>(DefaultBufferSize) : size;
+    stream.buffer_size = size == 0 ? static_cast<std::uint16_t>(StreamBufferSize) : size;
     stream.position = stream.fill = 0;
 }
 

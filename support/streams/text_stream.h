@@ -21,6 +21,7 @@
 #include "failure_record.h"
 #include "host.h"
 #include "name_text.h"
+#include "transfer_sizes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,6 @@ enum class StreamState : std::uint8_t { Unbound, Closed, Reading, Writing };
 // standard input stream).
 enum class StreamDriver : std::uint8_t { None, File, Console };
 
-inline constexpr std::size_t DefaultBufferSize = 128;
 inline constexpr unsigned char EndOfTextByte = 0x1A;
 inline constexpr unsigned char LineEnd[2] = {0x0D, 0x0A};
 
@@ -47,9 +47,9 @@ struct TextStream {
     bool fast_writing; // Writing to a disk file: bytes may be stored without further checks
     unsigned char* buffer;
     std::uint16_t buffer_size;
-    std::uint16_t position; // reader: next unread byte; writer: bytes waiting
-    std::uint16_t fill;     // reader: bytes the last refill placed
-    unsigned char own_buffer[DefaultBufferSize];
+    std::uint16_t position;                     // reader: next unread byte; writer: bytes waiting
+    std::uint16_t fill;                         // reader: bytes the last refill placed
+    unsigned char own_buffer[StreamBufferSize]; // transfer_sizes.h
     NameText BoundName;
 };
 

@@ -4,6 +4,8 @@
 // targets can use it too.
 #pragma once
 
+#include "splice_sides.h"
+
 #include <string>
 #include <string_view>
 
@@ -27,7 +29,8 @@ std::string UnitsConverted(std::string_view bytes, UnitOrder order);
 std::string ConvertedText(std::string_view input);
 
 // Where the append file goes: only the second byte of the switch counts, in either letter case.
-enum class SpliceSides { None, Start, End, Both };
+// The answer is in the converter's own terms (splice_sides.h), so that a fuzz target compares
+// the two choices directly.
 SpliceSides SidesChosenBy(std::string_view switch_text);
 
 // The converted input with the append file's text, byte for byte, on the chosen sides.

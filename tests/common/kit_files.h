@@ -4,6 +4,7 @@
 // and the Windows suite share them.
 #pragma once
 
+#include <map>
 #include <string>
 
 // What the kit does with a file call that failed: the handler gets a sentence naming the call,
@@ -23,6 +24,17 @@ std::string ReadFile(const std::string& path);
 std::string TakeFile(const std::string& path);
 // Whether there is an entry at the name; on POSIX hosts without following a symbolic link there.
 bool PathExists(const std::string& path);
+
+// What a directory holds, for comparing it before and after a run or with a literal tree: every
+// entry under it by its name relative to it, in the host's own form ("sub/TEXT.TXT",
+// "SUB\TEXT.TXT"), with a file's bytes, or "<dir>" for a directory. Each host's kit reads one
+// and makes one (tree_snapshot.cpp on POSIX, where a link, a FIFO or a device has contents of its
+// own too; windows_run.cpp).
+using TreeContents = std::map<std::string, std::string>;
+inline const std::string DirectoryEntry = "<dir>";
+TreeContents ContentsOfTree(const std::string& root);
+// Creates the entries, and the directories their names need: a directory where "<dir>" stands.
+void MakeTree(const std::string& root, const TreeContents& tree);
 
 #ifdef _WIN32
 // Names on Windows are UTF-8, as the programs carry them: every helper here takes them so, and

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "error_numbers.h"
+#include "transfer_sizes.h"
 #include "vornak_routines.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct NormalizedCopy {
 };
 
 // The most each buffer may hold: the reader's takes a whole block of the block path.
-constexpr std::uint16_t MostCopyReaderBuffer = 16384;
+constexpr auto MostCopyReaderBuffer = static_cast<std::uint16_t>(ReadBlockSize);
 constexpr std::uint16_t MostCopyWriterBuffer = 256;
 
 // Copies `input` to `output` with the converter's loop, its bytes moved by `path`. The loop's

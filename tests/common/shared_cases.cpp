@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "shared_cases.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <iterator>
+#include <sstream>
 #include <string_view>
+#include <utility>
 
 using namespace std::string_literals;
 
@@ -63,7 +67,8 @@ void AddUnitCases(std::vector<ConversionCase>& cases) {
              text(RepeatUnits(u"x", 40000))},
         };
         for (const ConversionCase& c : unit_cases)
-            cases.push_back({(little ? "UTF-16 LE: " : "UTF-16 BE: ") + c.label, c.in, c.out});
+            cases.push_back(
+                {(little ? "UTF-16 LE: " : "UTF-16 BE: ") + c.label, c.input, c.expected});
     }
     const ConversionCase byte_cases[] = {
         {"FF FE 00 00 (UTF-32) stays bytes", "\xFF\xFE\0\0\n\0"s, "\xFF\xFE\0\0\r\n\0"s},
@@ -192,7 +197,7 @@ std::vector<SpliceByteCase> SpliceByteCases() {
     };
 }
 
-std::vector<ExtractionCase> MarkerCases() {
+std::vector<ExtractionCase> ExtractionCases() {
     const std::string Begin = "@BEGIN_FILE_ID.DIZ";
     return {
         {"upper case", Begin + "text@END", "text"},
@@ -213,4 +218,88 @@ std::vector<ExtractionCase> MarkerCases() {
         {"lower-case end marker is text", Begin + " a @end b @END c", " a @end b "},
         {"0x1A before the marker ends the scan", "x\x1A" + Begin + "ok@END", std::nullopt},
     };
+}
+
+namespace {
+
+// A tree for a failure message: each entry's name with its contents, or its size where they are
+// long (the long texts of the tables would bury the difference).
+std::string Described(const TreeContents& tree) {
+    std::ostringstream out;
+    for (const auto& [name, contents] : tree) {
+        out << "\n  " << name << ": ";
+        if (contents.size() <= 80)
+            out << testing::PrintToString(contents);
+        else
+            out << contents.size() << " bytes";
+    }
+    return out.str();
+}
+
+// A run of the tool on the arguments in a directory that holds `before`, which must leave
+// `after`. Built in place: GCC 12 takes the maps of a braced temporary for uninitialized.
+void AddRun(std::vector<ExpectedRun>& runs, std::string label, Tool tool,
+            std::vector<std::string> arguments, TreeContents before, TreeContents after) {
+    ExpectedRun& run = runs.emplace_back();
+    run.label = std::move(label);
+    run.run.tool = tool;
+    run.run.arguments = std::move(arguments);
+    run.run.files = std::move(before);
+    run.after = std::move(after);
+}
+
+} // namespace
+
+std::vector<ExpectedRun> ConversionRuns() {
+    std::vector<ExpectedRun> runs;
+    for (const ConversionCase& c : ConversionCases())
+        AddRun(runs, c.label, Tool::Vornak, {"TEXT.TXT"}, {{"TEXT.TXT", c.input}},
+               {{"TEXT.TXT", c.expected}});
+    return runs;
+}
+
+std::vector<ExpectedRun> SpliceSwitchRuns() {
+    std::vector<ExpectedRun> runs;
+    for (const SpliceSwitchCase& c : SpliceSwitchCases())
+        AddRun(runs, "switch " + c.switch_text, Tool::Vornak,
+               {"TEXT.TXT", "BBS.ADD", c.switch_text}, {{"TEXT.TXT", "a\n"}, {"BBS.ADD", "N"}},
+               {{"BBS.ADD", "N"}, {"TEXT.TXT", c.expected}});
+    return runs;
+}
+
+std::vector<ExpectedRun> SpliceByteRuns() {
+    std::vector<ExpectedRun> runs;
+    for (const SpliceByteCase& c : SpliceByteCases())
+        AddRun(runs, c.label, Tool::Vornak, {"TEXT.TXT", "BBS.ADD", c.switch_text},
+               {{"TEXT.TXT", c.input}, {"BBS.ADD", c.append}},
+               {{"BBS.ADD", c.append}, {"TEXT.TXT", c.expected}});
+    return runs;
+}
+
+std::vector<ExpectedRun> ExtractionRuns(const std::vector<ExtractionCase>& cases) {
+    std::vector<ExpectedRun> runs;
+    for (const ExtractionCase& c : cases) {
+        TreeContents after = {{"IN.TXT", c.input}};
+        if (c.description)
+            after["FILE_ID.DIZ"] = *c.description;
+        AddRun(runs, c.label, Tool::Quiben, {"IN.TXT"}, {{"IN.TXT", c.input}}, std::move(after));
+    }
+    return runs;
+}
+
+void ExpectRuns(CaseRunner run_cases, const std::vector<ExpectedRun>& runs, TreeListing listed) {
+    std::vector<CaseRun> started;
+    for (const ExpectedRun& expected : runs)
+        started.push_back(expected.run);
+    const std::vector<CaseOutcome> outcomes = run_cases(started);
+    ASSERT_EQ(outcomes.size(), runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].label);
+        EXPECT_EQ(outcomes[i].status, 0);
+        EXPECT_EQ(outcomes[i].output, "");
+        EXPECT_EQ(outcomes[i].console, "");
+        const TreeContents after = listed ? listed(runs[i].after) : runs[i].after;
+        EXPECT_TRUE(outcomes[i].files == after) << "left" << Described(outcomes[i].files)
+                                                << "\nwhere it should leave" << Described(after);
+    }
 }

@@ -27,7 +27,7 @@ void AddEntries(const std::string& root, const std::string& relative, TreeSnapsh
             entry.content = ReadFile(path);
         } else if (S_ISDIR(status.st_mode)) {
             entry.kind = 'd';
-            entry.content = "<dir>";
+            entry.content = DirectoryEntry;
         } else if (S_ISLNK(status.st_mode)) {
             entry.kind = 'l';
             std::error_code ignored;
@@ -72,9 +72,17 @@ TreeContents ContentsOf(const TreeSnapshot& snapshot) {
     return contents;
 }
 
-void MakeTree(const std::string& root, const TreeContents& files) {
-    for (const auto& [name, bytes] : files) {
+TreeContents ContentsOfTree(const std::string& root) {
+    return ContentsOf(SnapshotTree(root));
+}
+
+void MakeTree(const std::string& root, const TreeContents& tree) {
+    for (const auto& [name, bytes] : tree) {
         const std::filesystem::path path = std::filesystem::path(root) / name;
+        if (bytes == DirectoryEntry) {
+            std::filesystem::create_directories(path);
+            continue;
+        }
         std::filesystem::create_directories(path.parent_path());
         WriteFile(path.string(), bytes);
     }

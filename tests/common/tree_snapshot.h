@@ -2,6 +2,8 @@
 // What a directory tree holds, for comparing it before and after a run, or with a literal tree.
 #pragma once
 
+#include "kit_files.h"
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -21,12 +23,6 @@ void PrintTo(const TreeEntry& entry, std::ostream* out);
 using TreeSnapshot = std::map<std::string, TreeEntry>;
 TreeSnapshot SnapshotTree(const std::string& root);
 
-// Only the contents of the entries, for comparing with a tree written out in a test.
-using TreeContents = std::map<std::string, std::string>;
+// Only the contents of the entries, for comparing with a tree written out in a test; ContentsOfTree
+// and MakeTree (kit_files.h) read and make such a tree.
 TreeContents ContentsOf(const TreeSnapshot& snapshot);
-inline TreeContents ContentsOfTree(const std::string& root) {
-    return ContentsOf(SnapshotTree(root));
-}
-
-// Creates the files of the tree, and the directories their names need; every entry is a file.
-void MakeTree(const std::string& root, const TreeContents& files);

@@ -23,18 +23,7 @@ using namespace std::string_literals;
 namespace {
 
 TEST(VornakRun, ConvertsTheBytesInPlace) {
-    for (const ConversionCase& c : ConversionCases()) {
-        SCOPED_TRACE(c.label);
-        ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", c.in);
-        ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch));
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.console, "");
-        ASSERT_EQ(scratch.Entries().size(), 1u);
-        const std::string result = ReadFile(scratch / "TEXT.TXT");
-        EXPECT_TRUE(result == c.out) << "got " << result.size() << " bytes";
-    }
+    ExpectRuns(RunCases, ConversionRuns(), AsListed);
 }
 
 // "{dir}" in an argument stands for the scratch directory's path.

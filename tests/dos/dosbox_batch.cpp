@@ -159,3 +159,23 @@ std::vector<DosOutcome> RunUnderDos(const std::vector<DosCase>& cases) {
     }
     return outcomes;
 }
+
+std::vector<CaseOutcome> RunCasesUnderDos(const std::vector<CaseRun>& runs) {
+    std::vector<DosCase> cases;
+    for (const CaseRun& run : runs) {
+        DosCase dos_case{.program = run.tool == Tool::Vornak ? "VORNAK.COM" : "QUIBEN.COM",
+                         .files = run.files};
+        for (const std::string& argument : run.arguments)
+            dos_case.tail += " " + argument;
+        cases.push_back(dos_case);
+    }
+    const std::vector<DosOutcome> ran = RunUnderDos(cases);
+    std::vector<CaseOutcome> outcomes;
+    for (std::size_t i = 0; i < ran.size(); ++i) {
+        const ScreenRecord& screen = ran[i].screen;
+        const PredictedScreen untouched('.', cases[i].attribute, cases[i].row);
+        outcomes.push_back({screen.termination == 0 ? screen.exit_code : -1, ran[i].output,
+                            ScreenDifferences(screen, untouched), ran[i].files});
+    }
+    return outcomes;
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "screen_record.h"
+#include "shared_cases.h"
 #include "tree_snapshot.h"
 
 #include <cstdint>
@@ -40,3 +41,9 @@ std::optional<std::string> DosRunsUnavailable(bool floppy = false);
 
 // Runs every case in one DOSBox start; the outcomes in the cases' order.
 std::vector<DosOutcome> RunUnderDos(const std::vector<DosCase>& cases);
+
+// The tables' runs (shared_cases.h) in one DOSBox start, each on the screen of a DosCase that is
+// left at its defaults, its arguments in the command tail with a blank in front of each; the
+// CaseRunner of the DOS suite. A run that DOS ended (by Ctrl-C, a critical error) has the status
+// -1, and the console is what ScreenDifferences finds changed on the screen.
+std::vector<CaseOutcome> RunCasesUnderDos(const std::vector<CaseRun>& runs);

@@ -23,34 +23,19 @@ ProgramResult RunQuiben(const std::string& directory, const std::vector<std::str
     return RunProgram(QuibenPath, arguments, In(directory, user));
 }
 
-std::optional<std::string> DescriptionIn(const ScratchDirectory& scratch) {
-    if (!PathExists(scratch / Description))
-        return std::nullopt;
-    return ReadFile(scratch / Description);
-}
-
 bool IsSymbolicLink(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-// Every case runs "quiben IN.TXT" in a fresh directory: a normal end, nothing on the console.
+// Every case runs "quiben IN.TXT" in a fresh directory: a normal end, nothing on the console,
+// the description made or not, the input as it was.
 void ExpectExtractions(const std::vector<ExtractionCase>& cases) {
-    for (const ExtractionCase& test : cases) {
-        SCOPED_TRACE(test.name);
-        ScratchDirectory scratch;
-        WriteFile(scratch / "IN.TXT", test.input);
-        ProgramResult result = RunQuiben(scratch.path(), {"IN.TXT"});
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, "");
-        EXPECT_EQ(result.output, "");
-        EXPECT_EQ(DescriptionIn(scratch), test.description);
-        EXPECT_EQ(ReadFile(scratch / "IN.TXT"), test.input);
-    }
+    ExpectRuns(RunCases, ExtractionRuns(cases));
 }
 
 TEST(QuibenMarkers, BeginMarkerIsRecognisedInAnyCaseAndNothingElse) {
-    ExpectExtractions(MarkerCases());
+    ExpectExtractions(ExtractionCases());
 }
 
 TEST(QuibenMarkers, EndOfTextByteInTheScan) {

@@ -31,17 +31,7 @@ ProgramResult RunVornak(const ScratchDirectory& scratch, const std::vector<std::
 }
 
 TEST(SpliceSwitch, SecondByteUpperCasedChoosesWhereTheAppendFileGoes) {
-    for (const SpliceSwitchCase& test : SpliceSwitchCases()) {
-        SCOPED_TRACE("switch " + test.switch_text);
-        ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", "a\n");
-        WriteFile(scratch / "BBS.ADD", "N");
-        ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "BBS.ADD", test.switch_text});
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, "");
-        TreeContents expected = {{"BBS.ADD", "N"}, {"TEXT.TXT", test.expected}};
-        EXPECT_EQ(ContentsOfTree(scratch.path()), AsListed(expected));
-    }
+    ExpectRuns(RunCases, SpliceSwitchRuns(), AsListed);
 }
 
 TEST(SpliceSwitch, SwitchThatSplicesNothingStillNeedsTheAppendFile) {
@@ -58,17 +48,7 @@ TEST(SpliceSwitch, SwitchThatSplicesNothingStillNeedsTheAppendFile) {
 }
 
 TEST(SpliceBytes, AppendFileIsCopiedVerbatimUpToItsEndOfText) {
-    for (const SpliceByteCase& test : SpliceByteCases()) {
-        SCOPED_TRACE(test.what);
-        ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", test.input);
-        WriteFile(scratch / "BBS.ADD", test.append);
-        ProgramResult result = RunVornak(scratch, {"TEXT.TXT", "BBS.ADD", test.switch_text});
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.console, "");
-        TreeContents expected = {{"BBS.ADD", test.append}, {"TEXT.TXT", test.expected}};
-        EXPECT_EQ(ContentsOfTree(scratch.path()), AsListed(expected));
-    }
+    ExpectRuns(RunCases, SpliceByteRuns(), AsListed);
 }
 
 TEST(SpliceBytes, InputCanBeItsOwnAppendFile) {

@@ -13,6 +13,7 @@
 #include "scratch_directory.h"
 #include "stream_spans.h"
 #include "text_stream.h"
+#include "transfer_sizes.h"
 #include "vornak_routines.h"
 
 #include <gtest/gtest.h>
@@ -208,11 +209,11 @@ TEST(SpanPaths, NormalizedSpansMoveWhatTheByteLoopMoves) {
     });
 }
 
-// Text over several of the block path's 16 KiB reads, with each edge it falls back at placed on
-// a block's end: a CR LF split by it, a lone CR before it, and texts ended by a 0x1A right before
-// a block's end, at the start of the next, further in and not at all.
+// Text over several of the block path's reads (ReadBlockSize), with each edge it falls back at
+// placed on a block's end: a CR LF split by it, a lone CR before it, and texts ended by a 0x1A
+// right before a block's end, at the start of the next, further in and not at all.
 std::vector<std::pair<std::string, std::string>> BlockTexts() {
-    constexpr std::size_t Block = 16384;
+    constexpr std::size_t Block = ReadBlockSize;
     std::string body = MixedText();
     body.resize(body.find('\x1A'));
     std::string text;
@@ -264,8 +265,8 @@ TEST(SpanPaths, BlockPathLeavesWhatTheByteLoopLeaves) {
                     const InjectedFault fault{HostCall::Read, failing, EIO};
                     const Outcome blocks =
                         Convert(input, output, 16, writer, ConversionPath::Blocks, fault);
-                    const Outcome byte_loop =
-                        Convert(input, output, 16384, writer, ConversionPath::ByteLoop, fault);
+                    const Outcome byte_loop = Convert(input, output, MostCopyReaderBuffer, writer,
+                                                      ConversionPath::ByteLoop, fault);
                     EXPECT_EQ(blocks.output, byte_loop.output);
                     EXPECT_EQ(blocks.error, byte_loop.error);
                     EXPECT_EQ(reads(blocks), reads(byte_loop));
@@ -280,9 +281,9 @@ TEST(SpanPaths, BlockPathLeavesWhatTheByteLoopLeaves) {
                     const Outcome blocks =
                         Convert(input, output, 16, writer, ConversionPath::Blocks,
                                 {HostCall::Write, failing, EIO});
-                    const Outcome byte_loop =
-                        Convert(input, output, 16384, writer, ConversionPath::ByteLoop,
-                                {HostCall::Write, static_cast<int>(handed / writer) + 1, EIO});
+                    const Outcome byte_loop = Convert(
+                        input, output, MostCopyReaderBuffer, writer, ConversionPath::ByteLoop,
+                        {HostCall::Write, static_cast<int>(handed / writer) + 1, EIO});
                     EXPECT_EQ(blocks.output, byte_loop.output);
                     EXPECT_EQ(blocks.error, byte_loop.error);
                     handed += size;

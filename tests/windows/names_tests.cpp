@@ -30,10 +30,10 @@ const std::string Begin = "@BEGIN_FILE_ID.DIZ";
 
 // The tree of a case: the named file and its look-alike, each with a text of its own, and the
 // folder they lie in.
-DirectoryTree TreeOf(const NameCase& c, const std::string& text, const std::string& other) {
-    DirectoryTree tree{{c.name, text}};
+TreeContents TreeOf(const NameCase& c, const std::string& text, const std::string& other) {
+    TreeContents tree{{c.name, text}};
     if (std::size_t slash = c.name.find('\\'); slash != std::string::npos)
-        tree[c.name.substr(0, slash + 1)] = "";
+        tree[c.name.substr(0, slash)] = DirectoryEntry;
     if (!c.look_alike.empty())
         tree[c.look_alike] = other;
     return tree;
@@ -44,13 +44,13 @@ TEST(WindowsProgramNames, VornakConvertsTheFileNamedAndShowsItsName) {
         SCOPED_TRACE(c.label);
         ScratchDirectory scratch;
         MakeTree(scratch.path(), TreeOf(c, "named\n", "look-alike\n"));
-        ProgramResult run = RunProgram(VornakProgram(), {c.name}, scratch.path());
+        ProgramResult run = RunProgram(VornakPath, {c.name}, scratch.path());
         EXPECT_EQ(run.status, 0u) << run.output;
         EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ReadTree(scratch.path()), TreeOf(c, "named\r\n", "look-alike\n"));
+        EXPECT_EQ(ContentsOfTree(scratch.path()), TreeOf(c, "named\r\n", "look-alike\n"));
 
         TakeFile(scratch / c.name);
-        run = RunProgram(VornakProgram(), {c.name}, scratch.path());
+        run = RunProgram(VornakPath, {c.name}, scratch.path());
         EXPECT_EQ(run.status, 0u);
         EXPECT_EQ(run.console, "\r\nFile not found: " + c.name + "\r\n");
     }
@@ -60,16 +60,16 @@ TEST(WindowsProgramNames, QuibenReadsTheFileNamedAndShowsItsName) {
     for (const NameCase& c : Names) {
         SCOPED_TRACE(c.label);
         ScratchDirectory scratch;
-        const DirectoryTree before = TreeOf(c, Begin + "named@END", Begin + "look-alike@END");
+        const TreeContents before = TreeOf(c, Begin + "named@END", Begin + "look-alike@END");
         MakeTree(scratch.path(), before);
-        ProgramResult run = RunProgram(QuibenProgram(), {c.name}, scratch.path());
+        ProgramResult run = RunProgram(QuibenPath, {c.name}, scratch.path());
         EXPECT_EQ(run.status, 0u) << run.output;
         EXPECT_EQ(run.console, "");
-        DirectoryTree after = before;
+        TreeContents after = before;
         after["FILE_ID.DIZ"] = "named";
-        EXPECT_EQ(ReadTree(scratch.path()), after);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), after);
 
-        run = RunProgram(QuibenProgram(), {"NO" + c.name}, scratch.path());
+        run = RunProgram(QuibenPath, {"NO" + c.name}, scratch.path());
         EXPECT_EQ(run.status, 0u);
         EXPECT_EQ(run.console, "File not found NO" + c.name + "\r\n");
     }
@@ -81,8 +81,7 @@ TEST(WindowsProgramNames, TheAppendFileNamedIsTheOneSpliced) {
     WriteFile(scratch / "\xCE\xA9.ADD", "omega");
     WriteFile(scratch / "O.ADD", "look-alike");
     WriteFile(scratch / "TEXT.TXT", "a\n");
-    ProgramResult run =
-        RunProgram(VornakProgram(), {"TEXT.TXT", "\xCE\xA9.ADD", "/E"}, scratch.path());
+    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT", "\xCE\xA9.ADD", "/E"}, scratch.path());
     EXPECT_EQ(run.status, 0u) << run.output;
     EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "a\r\nomega");
     EXPECT_EQ(ReadFile(scratch / "O.ADD"), "look-alike");

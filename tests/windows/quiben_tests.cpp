@@ -16,19 +16,7 @@ const std::string Begin = "@BEGIN_FILE_ID.DIZ";
 
 // The marker table of every host.
 TEST(WindowsQuiben, CopiesTheFirstDescription) {
-    for (const ExtractionCase& c : MarkerCases()) {
-        SCOPED_TRACE(c.name);
-        ScratchDirectory scratch;
-        WriteFile(scratch / "IN.TXT", c.input);
-        ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
-        EXPECT_EQ(run.status, 0u);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.console, "");
-        DirectoryTree expected{{"IN.TXT", c.input}};
-        if (c.description)
-            expected["FILE_ID.DIZ"] = *c.description;
-        EXPECT_EQ(ReadTree(scratch.path()), expected);
-    }
+    ExpectRuns(RunCases, ExtractionRuns(ExtractionCases()));
 }
 
 // The input by a backslash or drive name; FILE_ID.DIZ always in the current directory.
@@ -38,7 +26,7 @@ TEST(WindowsQuiben, InputByBackslashAndDriveNames) {
     WriteFile(scratch / "UP\\IN.TXT", Begin + "up@END");
     for (std::string argument : {std::string("UP\\IN.TXT"), scratch / "UP\\IN.TXT"}) {
         SCOPED_TRACE(argument);
-        ProgramResult run = RunProgram(QuibenProgram(), {argument}, scratch.path());
+        ProgramResult run = RunProgram(QuibenPath, {argument}, scratch.path());
         EXPECT_EQ(run.status, 0u);
         EXPECT_EQ(run.console, "");
         EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "up");
@@ -61,7 +49,7 @@ TEST(WindowsQuiben, DescriptionTakesTheInputsAccessList) {
     if (!SystemKeepsListsGivenLater(scratch, input_list))
         GTEST_SKIP() << "this system keeps an access list given after the create as permission "
                         "bits joined with its directory's (wine): the copy cannot be read back";
-    ProgramResult run = RunProgram(QuibenProgram(), {"PRIVATE\\IN.TXT"}, scratch.path());
+    ProgramResult run = RunProgram(QuibenPath, {"PRIVATE\\IN.TXT"}, scratch.path());
     EXPECT_EQ(run.status, 0u);
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "private");
@@ -76,7 +64,7 @@ TEST(WindowsQuiben, UsageAndRefusals) {
     WriteFile(scratch / "FILE_ID.DIZ", Begin + "x@END");
     HeldFile held(scratch / "HELD.TXT", GENERIC_WRITE, FILE_SHARE_READ);
     ASSERT_TRUE(held.held());
-    DirectoryTree before = ReadTree(scratch.path());
+    TreeContents before = ContentsOfTree(scratch.path());
     const struct {
         std::vector<std::string> arguments;
         std::string console;
@@ -91,7 +79,7 @@ TEST(WindowsQuiben, UsageAndRefusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.console);
-        ProgramResult run = RunProgram(QuibenProgram(), c.arguments, scratch.path());
+        ProgramResult run = RunProgram(QuibenPath, c.arguments, scratch.path());
         EXPECT_EQ(run.status, 0u);
         EXPECT_EQ(run.output, "");
         if (c.arguments.empty()) {
@@ -103,7 +91,7 @@ TEST(WindowsQuiben, UsageAndRefusals) {
         } else {
             EXPECT_EQ(run.console, c.console);
         }
-        EXPECT_EQ(ReadTree(scratch.path()), before);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), before);
     }
 }
 
@@ -118,7 +106,7 @@ TEST(WindowsQuiben, DescriptionFileThatCannotBeCreatedAbortsWith005) {
         if (read_only)
             SetReadOnly(scratch / "FILE_ID.DIZ");
         HeldFile held(scratch / "FILE_ID.DIZ", GENERIC_READ, read_only ? 7 : FILE_SHARE_READ);
-        ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
+        ProgramResult run = RunProgram(QuibenPath, {"IN.TXT"}, scratch.path());
         ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
         EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "old");
@@ -144,7 +132,7 @@ TEST(WindowsQuiben, DescriptionHeldByAReaderInEachShareMode) {
         WriteFile(scratch / "FILE_ID.DIZ", "old description");
         Holder reader(scratch / "FILE_ID.DIZ", std::to_string(share));
         ASSERT_EQ(reader.answer(), "held");
-        ProgramResult run = RunProgram(QuibenProgram(), {"IN.TXT"}, scratch.path());
+        ProgramResult run = RunProgram(QuibenPath, {"IN.TXT"}, scratch.path());
         bool replaced = (share & FILE_SHARE_DELETE) && replaces_held;
         if (replaced) {
             EXPECT_EQ(run.status, 0u);
@@ -154,9 +142,9 @@ TEST(WindowsQuiben, DescriptionHeldByAReaderInEachShareMode) {
             EXPECT_EQ(run.status, 5u);
         }
         EXPECT_EQ(reader.Release(), "read old description\n");
-        EXPECT_EQ(ReadTree(scratch.path()),
-                  (DirectoryTree{{"FILE_ID.DIZ", replaced ? "new" : "old description"},
-                                 {"IN.TXT", Begin + "new@END"}}));
+        EXPECT_EQ(ContentsOfTree(scratch.path()),
+                  (TreeContents{{"FILE_ID.DIZ", replaced ? "new" : "old description"},
+                                {"IN.TXT", Begin + "new@END"}}));
     }
 }
 
@@ -176,7 +164,7 @@ TEST(WindowsQuiben, DescriptionKeepsAttributesAndTakesDevicePrefixedInput) {
         ASSERT_TRUE(SetFileAttributesA((scratch / "FILE_ID.DIZ").c_str(), attributes));
         DWORD before = GetFileAttributesA((scratch / "FILE_ID.DIZ").c_str()) & visible;
         ProgramResult run =
-            RunProgram(QuibenProgram(), {"\\\\.\\" + (scratch / "UP\\IN.TXT")}, scratch.path());
+            RunProgram(QuibenPath, {"\\\\.\\" + (scratch / "UP\\IN.TXT")}, scratch.path());
         EXPECT_EQ(run.status, 0u) << run.output;
         EXPECT_EQ(run.console, "");
         EXPECT_EQ(ReadFile(scratch / "FILE_ID.DIZ"), "new");

@@ -19,18 +19,7 @@ namespace {
 
 // The conversion table of every host.
 TEST(WindowsVornak, ConvertsTheBytesInPlace) {
-    for (const ConversionCase& c : ConversionCases()) {
-        SCOPED_TRACE(c.label);
-        ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", c.in);
-        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
-        EXPECT_EQ(run.status, 0u);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.console, "");
-        DirectoryTree after = ReadTree(scratch.path());
-        ASSERT_EQ(after.size(), 1u);
-        EXPECT_TRUE(after["TEXT.TXT"] == c.out) << "got " << after["TEXT.TXT"].size() << " bytes";
-    }
+    ExpectRuns(RunCases, ConversionRuns());
 }
 
 // Backslashes, slashes and drives: the working file lies beside the input, and the result
@@ -39,30 +28,30 @@ TEST(WindowsVornak, DriveAndBackslashNames) {
     const struct {
         const char* label;
         std::string argument; // "{dir}" stands for the scratch directory's full path
-        DirectoryTree before, after;
+        TreeContents before, after;
     } cases[] = {
         {"backslash",
          "SUB\\TEXT.TXT",
-         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\n"}, {"TEXT.$$$", "stale"}},
-         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\r\n"}, {"TEXT.$$$", "stale"}}},
+         {{"SUB", "<dir>"}, {"SUB\\TEXT.TXT", "a\n"}, {"TEXT.$$$", "stale"}},
+         {{"SUB", "<dir>"}, {"SUB\\TEXT.TXT", "a\r\n"}, {"TEXT.$$$", "stale"}}},
         {"slash",
          "SUB/TEXT.TXT",
-         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\n"}},
-         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\r\n"}}},
+         {{"SUB", "<dir>"}, {"SUB\\TEXT.TXT", "a\n"}},
+         {{"SUB", "<dir>"}, {"SUB\\TEXT.TXT", "a\r\n"}}},
         {"a dot in the directory",
          "OLD.DIR\\README",
-         {{"OLD.DIR\\", ""}, {"OLD.DIR\\README", "a\n"}, {"OLD.$$$", "stale"}},
-         {{"OLD.DIR\\", ""}, {"OLD.DIR\\README", "a\r\n"}, {"OLD.$$$", "stale"}}},
+         {{"OLD.DIR", "<dir>"}, {"OLD.DIR\\README", "a\n"}, {"OLD.$$$", "stale"}},
+         {{"OLD.DIR", "<dir>"}, {"OLD.DIR\\README", "a\r\n"}, {"OLD.$$$", "stale"}}},
         {"full path with drive",
          "{dir}\\SUB\\TEXT.TXT",
-         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\n"}},
-         {{"SUB\\", ""}, {"SUB\\TEXT.TXT", "a\r\n"}}},
+         {{"SUB", "<dir>"}, {"SUB\\TEXT.TXT", "a\n"}},
+         {{"SUB", "<dir>"}, {"SUB\\TEXT.TXT", "a\r\n"}}},
         {"drive-relative", "{drive}TEXT.TXT", {{"TEXT.TXT", "a\n"}}, {{"TEXT.TXT", "a\r\n"}}},
         {"long form", "\\\\?\\{dir}\\TEXT.TXT", {{"TEXT.TXT", "a\n"}}, {{"TEXT.TXT", "a\r\n"}}},
         {"parent directory",
          "SUB\\..\\TEXT.TXT",
-         {{"SUB\\", ""}, {"TEXT.TXT", "a\n"}},
-         {{"SUB\\", ""}, {"TEXT.TXT", "a\r\n"}}},
+         {{"SUB", "<dir>"}, {"TEXT.TXT", "a\n"}},
+         {{"SUB", "<dir>"}, {"TEXT.TXT", "a\r\n"}}},
         {"a blank in a quoted name",
          "MY NOTES.TXT",
          {{"MY NOTES.TXT", "a\n"}},
@@ -73,9 +62,9 @@ TEST(WindowsVornak, DriveAndBackslashNames) {
          {{"TEXT.TXT", "a\r\n"}}},
         {"a long name",
          std::string(150, 'n') + "\\" + std::string(150, 'f') + ".TXT",
-         {{std::string(150, 'n') + "\\", ""},
+         {{std::string(150, 'n'), "<dir>"},
           {std::string(150, 'n') + "\\" + std::string(150, 'f') + ".TXT", "a\n"}},
-         {{std::string(150, 'n') + "\\", ""},
+         {{std::string(150, 'n'), "<dir>"},
           {std::string(150, 'n') + "\\" + std::string(150, 'f') + ".TXT", "a\r\n"}}},
     };
     for (const auto& c : cases) {
@@ -89,32 +78,19 @@ TEST(WindowsVornak, DriveAndBackslashNames) {
             argument.replace(
                 at, 7,
                 scratch.path().substr(0, 2)); // "C:", whose current directory the run starts in
-        ProgramResult run = RunProgram(VornakProgram(), {argument}, scratch.path());
+        ProgramResult run = RunProgram(VornakPath, {argument}, scratch.path());
         EXPECT_EQ(run.status, 0u);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ReadTree(scratch.path()), c.after);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), c.after);
     }
 }
 
 // The splice tables of every host: the switch's second byte chooses the sides, and the append
 // file's bytes go in unconverted, up to its end marker.
 TEST(WindowsVornak, SplicesTheAppendFileUnconverted) {
-    std::vector<SpliceByteCase> cases = SpliceByteCases();
-    for (const SpliceSwitchCase& c : SpliceSwitchCases())
-        cases.push_back({"switch", "a\n", "N", c.switch_text, c.expected});
-    for (const SpliceByteCase& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ", switch " + c.switch_text);
-        ScratchDirectory scratch;
-        WriteFile(scratch / "TEXT.TXT", c.input);
-        WriteFile(scratch / "BBS.ADD", c.append);
-        ProgramResult run =
-            RunProgram(VornakProgram(), {"TEXT.TXT", "BBS.ADD", c.switch_text}, scratch.path());
-        EXPECT_EQ(run.status, 0u);
-        EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ReadTree(scratch.path()),
-                  (DirectoryTree{{"BBS.ADD", c.append}, {"TEXT.TXT", c.expected}}));
-    }
+    ExpectRuns(RunCases, SpliceSwitchRuns());
+    ExpectRuns(RunCases, SpliceByteRuns());
 }
 
 // Runs that end at once with status 0 and a console line, leaving everything as it was.
@@ -128,7 +104,7 @@ TEST(WindowsVornak, RefusedRunsChangeNothing) {
     MakeDirectory(scratch / "DIR");
     HeldFile held(scratch / "HELD.TXT", GENERIC_WRITE, FILE_SHARE_READ);
     ASSERT_TRUE(held.held());
-    DirectoryTree before = ReadTree(scratch.path());
+    TreeContents before = ContentsOfTree(scratch.path());
     const struct {
         std::vector<std::string> arguments;
         std::string console;
@@ -151,11 +127,11 @@ TEST(WindowsVornak, RefusedRunsChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.console);
-        ProgramResult run = RunProgram(VornakProgram(), c.arguments, scratch.path());
+        ProgramResult run = RunProgram(VornakPath, c.arguments, scratch.path());
         EXPECT_EQ(run.status, 0u);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.console, c.console);
-        EXPECT_EQ(ReadTree(scratch.path()), before);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), before);
     }
 }
 
@@ -179,12 +155,12 @@ TEST(WindowsVornak, WorkingFileThatCannotBeCreatedAbortsWith005) {
         ScratchDirectory scratch;
         WriteFile(scratch / "TEXT.TXT", "a\n");
         c.prepare(scratch);
-        DirectoryTree before = ReadTree(scratch.path());
-        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        TreeContents before = ContentsOfTree(scratch.path());
+        ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, scratch.path());
         ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
         EXPECT_EQ(run.console, "");
-        EXPECT_EQ(ReadTree(scratch.path()), before);
+        EXPECT_EQ(ContentsOfTree(scratch.path()), before);
     }
 }
 
@@ -195,7 +171,7 @@ TEST(WindowsVornak, WorkingFileHeldByAnotherProgramAbortsWith005) {
     WriteFile(scratch / "TEXT.$$$", "held by another program");
     HeldFile held(scratch / "TEXT.$$$", GENERIC_READ, FILE_SHARE_READ);
     ASSERT_TRUE(held.held());
-    ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, scratch.path());
     ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
     EXPECT_EQ(run.status, 5u);
     EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "a\n");
@@ -205,7 +181,7 @@ TEST(WindowsVornak, WorkingFileHeldByAnotherProgramAbortsWith005) {
 // In plain mode the help screen is its lines, each with CR LF, with no control sequence.
 TEST(WindowsVornak, HelpScreenInPlainMode) {
     ScratchDirectory scratch;
-    ProgramResult run = RunProgram(VornakProgram(), {}, scratch.path());
+    ProgramResult run = RunProgram(VornakPath, {}, scratch.path());
     EXPECT_EQ(run.status, 0u);
     EXPECT_EQ(run.output, "");
     std::string console = run.console;
@@ -244,7 +220,7 @@ TEST(WindowsVornak, InputHeldByAReaderInEachShareMode) {
         WriteFile(scratch / "TEXT.TXT", "a\nb\n");
         Holder reader(scratch / "TEXT.TXT", std::to_string(share));
         ASSERT_EQ(reader.answer(), "held");
-        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, scratch.path());
         bool probed = (share & ShareRead) && (share & ShareWrite);
         bool converts = probed && (share & ShareDelete) && replaces_held;
         if (!probed) {
@@ -258,8 +234,8 @@ TEST(WindowsVornak, InputHeldByAReaderInEachShareMode) {
             EXPECT_EQ(run.status, 5u);
         }
         EXPECT_EQ(reader.Release(), "read a\nb\n\n");
-        EXPECT_EQ(ReadTree(scratch.path()),
-                  (DirectoryTree{{"TEXT.TXT", converts ? "a\r\nb\r\n" : "a\nb\n"}}));
+        EXPECT_EQ(ContentsOfTree(scratch.path()),
+                  (TreeContents{{"TEXT.TXT", converts ? "a\r\nb\r\n" : "a\nb\n"}}));
     }
 }
 
@@ -271,17 +247,17 @@ TEST(WindowsVornak, InputHeldByAnotherRunAbortsWith005) {
     {
         Holder other_run(scratch / "TEXT.TXT", "run");
         ASSERT_EQ(other_run.answer(), "held");
-        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, scratch.path());
         ASSERT_TRUE(IsRuntimeErrorLine(run.output, 5));
         EXPECT_EQ(run.status, 5u);
-        EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"TEXT.TXT", "a\n"}}));
+        EXPECT_EQ(ContentsOfTree(scratch.path()), (TreeContents{{"TEXT.TXT", "a\n"}}));
         // A reader still opens the held input, in every share mode a run's probe admits.
         Holder reader(scratch / "TEXT.TXT", std::to_string(ShareRead | ShareWrite));
         EXPECT_EQ(reader.answer(), "held");
     }
-    ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+    ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, scratch.path());
     EXPECT_EQ(run.status, 0u);
-    EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"TEXT.TXT", "a\r\n"}}));
+    EXPECT_EQ(ContentsOfTree(scratch.path()), (TreeContents{{"TEXT.TXT", "a\r\n"}}));
 }
 
 // Two runs started together on one file: never both refused, and never a working file left.
@@ -296,13 +272,13 @@ TEST(WindowsVornak, TwoRunsStartedTogether) {
         SCOPED_TRACE("round " + std::to_string(round));
         ScratchDirectory scratch;
         WriteFile(scratch / "TEXT.TXT", text);
-        std::vector<ProgramResult> runs = RunTogether(
-            {{VornakProgram(), {"TEXT.TXT"}}, {VornakProgram(), {"TEXT.TXT"}}}, scratch.path());
+        std::vector<ProgramResult> runs =
+            RunTogether({{VornakPath, {"TEXT.TXT"}}, {VornakPath, {"TEXT.TXT"}}}, scratch.path());
         std::vector<unsigned long> statuses{runs[0].status, runs[1].status};
         std::sort(statuses.begin(), statuses.end());
         EXPECT_EQ(statuses[0], 0u) << runs[0].output << runs[1].output;
         EXPECT_TRUE(statuses[1] == 0u || statuses[1] == 5u) << statuses[1];
-        DirectoryTree after = ReadTree(scratch.path());
+        TreeContents after = ContentsOfTree(scratch.path());
         EXPECT_EQ(after.size(), 1u);
         EXPECT_TRUE(after["TEXT.TXT"] == converted);
     }
@@ -327,7 +303,7 @@ TEST(WindowsVornak, ResultKeepsTheInputsAttributes) {
         WriteFile(scratch / "TEXT.TXT", "a\n");
         ASSERT_TRUE(SetFileAttributesA((scratch / "TEXT.TXT").c_str(), attributes));
         DWORD before = GetFileAttributesA((scratch / "TEXT.TXT").c_str()) & visible;
-        ProgramResult run = RunProgram(VornakProgram(), {"TEXT.TXT"}, scratch.path());
+        ProgramResult run = RunProgram(VornakPath, {"TEXT.TXT"}, scratch.path());
         EXPECT_EQ(run.status, 0u) << run.output;
         EXPECT_EQ(ReadFile(scratch / "TEXT.TXT"), "a\r\n");
         EXPECT_EQ(GetFileAttributesA((scratch / "TEXT.TXT").c_str()) & visible, before);
@@ -342,22 +318,23 @@ TEST(WindowsVornak, DevicePrefixAndOverlongComponents) {
     MakeDirectory(scratch / "UP");
     WriteFile(scratch / "UP\\B.TXT", "a\n");
     ProgramResult run =
-        RunProgram(VornakProgram(), {"\\\\.\\" + (scratch / "UP\\B.TXT")}, scratch.path());
+        RunProgram(VornakPath, {"\\\\.\\" + (scratch / "UP\\B.TXT")}, scratch.path());
     EXPECT_EQ(run.status, 0u) << run.output;
     EXPECT_EQ(run.console, "");
-    EXPECT_EQ(ReadTree(scratch.path()), (DirectoryTree{{"UP\\", ""}, {"UP\\B.TXT", "a\r\n"}}));
+    EXPECT_EQ(ContentsOfTree(scratch.path()),
+              (TreeContents{{"UP", "<dir>"}, {"UP\\B.TXT", "a\r\n"}}));
 
-    run = RunProgram(VornakProgram(), {"\\\\.\\NUL"}, scratch.path());
+    run = RunProgram(VornakPath, {"\\\\.\\NUL"}, scratch.path());
     EXPECT_EQ(run.status, 0u);
     EXPECT_EQ(run.console, "\r\nFile not found: \\\\.\\NUL\r\n");
 
     std::string stem(253, 's'); // its working name, stem + ".$$$", is 257 characters long
     WriteFile(scratch / stem, "a\n");
-    run = RunProgram(VornakProgram(), {stem}, scratch.path());
+    run = RunProgram(VornakPath, {stem}, scratch.path());
     ASSERT_TRUE(IsRuntimeErrorLine(run.output, 3));
     EXPECT_EQ(run.status, 3u);
-    EXPECT_EQ(ReadTree(scratch.path()),
-              (DirectoryTree{{"UP\\", ""}, {"UP\\B.TXT", "a\r\n"}, {stem, "a\n"}}));
+    EXPECT_EQ(ContentsOfTree(scratch.path()),
+              (TreeContents{{"UP", "<dir>"}, {"UP\\B.TXT", "a\r\n"}, {stem, "a\n"}}));
 }
 
 // A run changes the bytes, never the name: given in another letter case than the directory

@@ -54,7 +54,7 @@ void RemoveTree(const std::string& directory) {
     RemoveTreeW(L"\\\\?\\" + WideName(directory));
 }
 
-void ReadTreeInto(const std::string& root, const std::string& prefix, DirectoryTree& tree) {
+void ReadTreeInto(const std::string& root, const std::string& prefix, TreeContents& tree) {
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW(WideName(root + "\\" + prefix + "*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)
@@ -64,7 +64,7 @@ void ReadTreeInto(const std::string& root, const std::string& prefix, DirectoryT
         if (name == "." || name == "..")
             continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            tree[prefix + name + "\\"] = "";
+            tree[prefix + name] = DirectoryEntry;
             ReadTreeInto(root, prefix + name + "\\", tree);
         } else {
             tree[prefix + name] = ReadFile(root + "\\" + prefix + name);
@@ -95,13 +95,8 @@ void RemoveLeftovers(const std::string& temporary) {
 
 } // namespace
 
-std::string VornakProgram() {
-    return OnDriveZ(VORNAK_PATH);
-}
-
-std::string QuibenProgram() {
-    return OnDriveZ(QUIBEN_PATH);
-}
+const std::string VornakPath = OnDriveZ(VORNAK_PATH);
+const std::string QuibenPath = OnDriveZ(QUIBEN_PATH);
 
 namespace {
 
@@ -342,16 +337,16 @@ std::string CurrentUserSid() {
     return answer;
 }
 
-DirectoryTree ReadTree(const std::string& directory) {
-    DirectoryTree tree;
+TreeContents ContentsOfTree(const std::string& directory) {
+    TreeContents tree;
     ReadTreeInto(directory, "", tree);
     return tree;
 }
 
-void MakeTree(const std::string& directory, const DirectoryTree& tree) {
+void MakeTree(const std::string& directory, const TreeContents& tree) {
     for (const auto& [name, bytes] : tree) {
-        if (!name.empty() && name.back() == '\\')
-            MakeDirectory(directory + "\\" + name.substr(0, name.size() - 1));
+        if (bytes == DirectoryEntry)
+            MakeDirectory(directory + "\\" + name);
         else
             WriteFile(directory + "\\" + name, bytes);
     }

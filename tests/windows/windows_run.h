@@ -16,8 +16,8 @@ struct ProgramResult {
 };
 
 // The programs, by their Windows names (the build tree is on wine's drive Z:).
-std::string VornakProgram();
-std::string QuibenProgram();
+extern const std::string VornakPath;
+extern const std::string QuibenPath;
 
 // Runs the program in the directory with standard output and standard error on files, so that the
 // console is in plain mode. Arguments are passed on the command line as they are, separated by
@@ -50,6 +50,11 @@ class ScratchDirectory {
     std::string work_;
 };
 
+// Where the commonest run happens, as the Linux kit's launcher says it: in the scratch directory.
+inline const std::string& In(const ScratchDirectory& scratch) {
+    return scratch.path();
+}
+
 // The scratch directory is this suite's own, not the kit's: its run works in a directory of its
 // own with the captured output beside it, names take backslashes, and a directory that a test
 // process of the support library still holds is removed by a later test (see RemoveLeftovers);
@@ -70,10 +75,7 @@ bool SystemKeepsListsGivenLater(const ScratchDirectory& scratch, const std::stri
 // The running user's security identifier in that language ("S-1-5-21-...").
 std::string CurrentUserSid();
 
-// Every file under a directory, by relative name (backslashes), with its bytes.
-using DirectoryTree = std::map<std::string, std::string>;
-DirectoryTree ReadTree(const std::string& directory);
-void MakeTree(const std::string& directory, const DirectoryTree& tree);
+// The trees of kit_files.h (ContentsOfTree, MakeTree) name their entries with backslashes here.
 
 // Whether the system's rename replaces a file that another program holds open with delete sharing
 // (Windows 10 1709 and later); where it does not, the tools' replace falls back to one that any

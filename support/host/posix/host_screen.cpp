@@ -12,6 +12,7 @@
 #include "colour_order.h"
 #include "handle_value.h"
 #include "host.h"
+#include "transfer_sizes.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -20,9 +21,9 @@ namespace host::screen {
 namespace {
 
 constexpr std::size_t SequenceRoom = 32;
-// One paint of the console: 128 bytes and the three held from before it, each at most a
+// One paint of the console, sent in one write: its bytes (transfer_sizes.h), each at most a
 // carriage return and a line feed in front of itself, and one colour sequence.
-constexpr std::size_t PaintRoom = (128 + 3) * 3 + SequenceRoom;
+constexpr std::size_t PaintRoom = MostPaintedBytes * 3 + SequenceRoom;
 
 // Every member has its value from the start, so that the record is laid into the program as it
 // is: a run that paints nothing on a terminal never touches it.
