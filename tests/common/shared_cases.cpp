@@ -236,8 +236,8 @@ std::string Described(const TreeContents& tree) {
     return out.str();
 }
 
-// A run of the tool on the arguments in a directory that holds `before`, which must leave
-// `after`. Built in place: GCC 12 takes the maps of a braced temporary for uninitialized.
+} // namespace
+
 void AddRun(std::vector<ExpectedRun>& runs, std::string label, Tool tool,
             std::vector<std::string> arguments, TreeContents before, TreeContents after) {
     ExpectedRun& run = runs.emplace_back();
@@ -247,8 +247,6 @@ void AddRun(std::vector<ExpectedRun>& runs, std::string label, Tool tool,
     run.run.files = std::move(before);
     run.after = std::move(after);
 }
-
-} // namespace
 
 std::vector<ExpectedRun> ConversionRuns() {
     std::vector<ExpectedRun> runs;

@@ -81,6 +81,10 @@ struct ExpectedRun {
     CaseRun run;
     TreeContents after;
 };
+// Adds a run of the tool on the arguments in a directory that holds `before`, which must leave
+// `after`. Built in place: GCC 12 takes the maps of a braced temporary for uninitialized.
+void AddRun(std::vector<ExpectedRun>& runs, std::string label, Tool tool,
+            std::vector<std::string> arguments, TreeContents before, TreeContents after);
 std::vector<ExpectedRun> ConversionRuns();
 std::vector<ExpectedRun> SpliceSwitchRuns();
 std::vector<ExpectedRun> SpliceByteRuns();

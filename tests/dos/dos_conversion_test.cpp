@@ -38,15 +38,11 @@ TEST(DosSplicing, SwitchesAndBytes) {
 TEST(DosConversion, ResultKeepsTheStoredNameWhateverTheArgumentsCase) {
     if (auto reason = DosRunsUnavailable())
         GTEST_SKIP() << *reason;
-    std::vector<DosCase> cases;
-    for (const char* tail : {" text.txt", " Text.Txt"})
-        cases.push_back({.program = "VORNAK.COM", .tail = tail, .files = {{"TEXT.TXT", "a\n"}}});
-    std::vector<DosOutcome> outcomes = RunUnderDos(cases);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].tail);
-        ExpectQuietRun(outcomes[i]);
-        EXPECT_EQ(outcomes[i].files, (TreeContents{{"TEXT.TXT", "a\r\n"}}));
-    }
+    std::vector<ExpectedRun> runs;
+    for (const char* argument : {"text.txt", "Text.Txt"})
+        AddRun(runs, argument, Tool::Vornak, {argument}, {{"TEXT.TXT", "a\n"}},
+               {{"TEXT.TXT", "a\r\n"}});
+    ExpectRuns(RunCasesUnderDos, runs);
 }
 
 } // namespace

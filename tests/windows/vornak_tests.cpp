@@ -340,41 +340,19 @@ TEST(WindowsVornak, DevicePrefixAndOverlongComponents) {
 // A run changes the bytes, never the name: given in another letter case than the directory
 // stores it, the input keeps its stored spelling, and so does a FILE_ID.DIZ that quiben replaces.
 TEST(WindowsVornak, NamesKeepTheirStoredSpellingWhateverTheArgumentsCase) {
-    const struct {
-        const char* label;
-        std::string program;
-        std::vector<std::string> arguments;
-        DirectoryTree before, after;
-    } cases[] = {
-        {"argument in capitals",
-         VornakProgram(),
-         {"N2.TXT"},
-         {{"n2.txt", "a\n"}},
-         {{"n2.txt", "a\r\n"}}},
-        {"argument in small letters",
-         VornakProgram(),
-         {"n2.txt"},
-         {{"N2.TXT", "a\n"}},
-         {{"N2.TXT", "a\r\n"}}},
-        {"in a directory typed in another case",
-         VornakProgram(),
-         {"SUB\\NOTES.TXT"},
-         {{"sub\\", ""}, {"sub\\Notes.txt", "a\n"}},
-         {{"sub\\", ""}, {"sub\\Notes.txt", "a\r\n"}}},
-        {"a description stored in small letters",
-         QuibenProgram(),
-         {"UPLOAD.TXT"},
-         {{"upload.txt", "@BEGIN_FILE_ID.DIZnew@END"}, {"file_id.diz", "old\r\n"}},
-         {{"upload.txt", "@BEGIN_FILE_ID.DIZnew@END"}, {"file_id.diz", "new"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        ScratchDirectory scratch;
-        MakeTree(scratch.path(), c.before);
-        ProgramResult run = RunProgram(c.program, c.arguments, scratch.path());
-        EXPECT_EQ(run.status, 0u) << run.output;
-        EXPECT_EQ(ReadTree(scratch.path()), c.after);
-    }
+    const std::string upload = "@BEGIN_FILE_ID.DIZnew@END";
+    std::vector<ExpectedRun> runs;
+    AddRun(runs, "argument in capitals", Tool::Vornak, {"N2.TXT"}, {{"n2.txt", "a\n"}},
+           {{"n2.txt", "a\r\n"}});
+    AddRun(runs, "argument in small letters", Tool::Vornak, {"n2.txt"}, {{"N2.TXT", "a\n"}},
+           {{"N2.TXT", "a\r\n"}});
+    AddRun(runs, "in a directory typed in another case", Tool::Vornak, {"SUB\\NOTES.TXT"},
+           {{"sub", DirectoryEntry}, {"sub\\Notes.txt", "a\n"}},
+           {{"sub", DirectoryEntry}, {"sub\\Notes.txt", "a\r\n"}});
+    AddRun(runs, "a description stored in small letters", Tool::Quiben, {"UPLOAD.TXT"},
+           {{"upload.txt", upload}, {"file_id.diz", "old\r\n"}},
+           {{"upload.txt", upload}, {"file_id.diz", "new"}});
+    ExpectRuns(RunCases, runs);
 }
 
 } // namespace
