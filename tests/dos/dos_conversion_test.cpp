@@ -40,8 +40,8 @@ TEST(DosConversion, ResultKeepsTheStoredNameWhateverTheArgumentsCase) {
         GTEST_SKIP() << *reason;
     std::vector<ExpectedRun> runs;
     for (const char* argument : {"text.txt", "Text.Txt"})
-        AddRun(runs, argument, Tool::Vornak, {argument}, {{"TEXT.TXT", "a\n"}},
-               {{"TEXT.TXT", "a\r\n"}});
+        runs.push_back(
+            {argument, {Tool::Vornak, {argument}, {{"TEXT.TXT", "a\n"}}}, {{"TEXT.TXT", "a\r\n"}}});
     ExpectRuns(RunCasesUnderDos, runs);
 }
 
