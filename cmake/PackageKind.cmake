@@ -18,6 +18,12 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
   set(wanted statically)
   string(CONCAT advice "The release archive carries the release preset's statically linked "
                 "programs: cmake --workflow --preset release && cd build/release && cpack -G TGZ")
+  # The archive's top folder is the prefix its files are staged under, not CPack's own top
+  # directory, so that the staging script can put FILE_ID.DIZ beside that folder, at the top of
+  # the archive, where a bulletin board's upload processor looks for it. The Debian package
+  # keeps its /usr.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/${CPACK_PACKAGE_FILE_NAME}")
 else()
   message(FATAL_ERROR "This project makes only the DEB and TGZ archives, not ${CPACK_GENERATOR}.")
 endif()
