@@ -2,7 +2,8 @@
 # CPack reads this first for each archive it is asked to make (CPACK_PROJECT_CONFIG_FILE in
 # cmake/Packaging.cmake), before it installs anything. It refuses a build that does not belong
 # in the archive: the Debian package carries a dynamically linked build, the release archive a
-# statically linked one. The programs in the build tree tell which kind this build is.
+# statically linked one. The programs in the build tree tell which kind this build is. Being
+# read for each archive on its own, it also sets what only one archive's layout takes.
 #
 # Refusing here, and not in the staging script, keeps the refusal the last word of the run:
 # after a staging script fails, CPack adds its own lines about compressing the directory. CMake
