@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# cmake -DSOURCE=... -DOUT=... -DVORNAK=... -DFIGURES=... -DVERSION=... -DMAKERS=...
+# cmake -DSOURCE=... -DOUT=... -DVORNAK=... -DGROFF=... -DFIGURES=... -DVERSION=... -DMAKERS=...
 #       -DMAINTAINER=... -DPRIMARY_SITE=... -P DosDocuments.cmake
 # The texts of the DOS ZIP, as DOS reads them: OUT/DOC/VORNAK/ holds the documents of
 # cmake/dos-documents.cmake, each made by its rule below, and OUT/APPINFO/VORNAK.LSM the
@@ -30,6 +30,19 @@ foreach(document IN LISTS TOOLS_DOS_DOCUMENTS)
       string(REPLACE "@${name}@" "${${name}}" text "${text}")
     endforeach()
     file(WRITE "${doc}/README.TXT" "${text}")
+  elseif(document STREQUAL "VORNAK.TXT" OR document STREQUAL "QUIBEN.TXT")
+    # The manual page's DOS text (host dos), made as the Windows ZIP's pages are
+    # (cmake/WindowsDocuments.cmake): without hyphenation, in plain ASCII without overstrikes or
+    # colours. A warning, such as for a character that ASCII lacks, fails.
+    string(REGEX REPLACE "\\.TXT$" "" page "${document}")
+    string(TOLOWER "${page}" page)
+    execute_process(COMMAND "${GROFF}" -man -Tascii -ww -dhost=dos -rHY=0 -P-c -P-b -P-u -P-o
+                            "${SOURCE}/man/${page}.1"
+                    OUTPUT_FILE "${doc}/${document}" ERROR_VARIABLE warnings
+                    COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT warnings STREQUAL "")
+      message(FATAL_ERROR "groff warns about man/${page}.1 for DOS:\n${warnings}")
+    endif()
   elseif(document STREQUAL "CHANGES.TXT")
     execute_process(COMMAND awk -v "title=Changes in Vornak and Quiben"
                             -f "${SOURCE}/cmake/dos_changes.awk" "${SOURCE}/CHANGELOG.md"

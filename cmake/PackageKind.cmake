@@ -2,7 +2,8 @@
 # CPack reads this first for each archive it is asked to make (CPACK_PROJECT_CONFIG_FILE in
 # cmake/Packaging.cmake), before it installs anything. It refuses a build that does not belong
 # in the archive: the Debian package carries a dynamically linked build, the release archive a
-# statically linked one. The programs in the build tree tell which kind this build is.
+# statically linked one. The programs in the build tree tell which kind this build is. Being
+# read for each archive on its own, it also sets what only one archive's layout takes.
 #
 # Refusing here, and not in the staging script, keeps the refusal the last word of the run:
 # after a staging script fails, CPack adds its own lines about compressing the directory. CMake
@@ -18,6 +19,12 @@ elseif(CPACK_GENERATOR STREQUAL "TGZ")
   set(wanted statically)
   string(CONCAT advice "The release archive carries the release preset's statically linked "
                 "programs: cmake --workflow --preset release && cd build/release && cpack -G TGZ")
+  # The archive's top folder is the prefix its files are staged under, not CPack's own top
+  # directory, so that the staging script can put FILE_ID.DIZ beside that folder, at the top of
+  # the archive, where a bulletin board's upload processor looks for it. The Debian package
+  # keeps its /usr.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/${CPACK_PACKAGE_FILE_NAME}")
 else()
   message(FATAL_ERROR "This project makes only the DEB and TGZ archives, not ${CPACK_GENERATOR}.")
 endif()

@@ -1,10 +1,13 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # CPack runs this on the staged files of each archive, before it makes the archive
-# (CPACK_PRE_BUILD_SCRIPTS in cmake/Packaging.cmake):
-# - it strips the .comment and .note sections, which plain strip keeps;
+# (CPACK_PRE_BUILD_SCRIPTS in cmake/Packaging.cmake, and in cmake/WindowsPackaging.cmake for the
+# Windows ZIP):
+# - it strips the Linux programs' .comment and .note sections, which plain strip keeps;
 # - it opens every directory to all (0755): the staging install makes them after the umask of
 #   whoever runs cpack, and a umask such as 077 would otherwise lock them in the archive;
-# - for the release archive it puts FILE_ID.DIZ at the archive's top, beside bin/ and share/;
+# - for the release archive and the Windows ZIP it puts FILE_ID.DIZ at the archive's top, beside
+#   the one folder that holds the rest (the prefix the files are staged under), where a bulletin
+#   board's upload processor looks for it;
 # - for the Debian package it writes what Debian expects under usr/share: manual pages
 #   compressed with gzip -9n, a changelog.gz made from CHANGELOG.md and a machine-readable
 #   copyright file made from LICENSE, which take the places of CHANGELOG.md and LICENSE.
@@ -25,7 +28,7 @@ file(CHMOD_RECURSE "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY_PERMISSIONS
 set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Given a mode that every user may read: a plain copy keeps the one the build's umask gave it.
-if(CPACK_GENERATOR STREQUAL "TGZ")
+if(CPACK_GENERATOR STREQUAL "TGZ" OR CPACK_GENERATOR STREQUAL "ZIP")
   file(COPY_FILE "${CPACK_TOOLS_FILE_ID}" "${CPACK_TEMPORARY_DIRECTORY}/FILE_ID.DIZ")
   file(CHMOD "${CPACK_TEMPORARY_DIRECTORY}/FILE_ID.DIZ" PERMISSIONS ${readable})
 endif()

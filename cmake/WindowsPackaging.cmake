@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The Windows ZIP: both programs at its top with the documents a Windows user reads, each in
-# plain ASCII with CR LF line ends: README.txt (the Windows README), LICENSE.txt, CHANGELOG.txt
-# and the manual pages' Windows text (vornak.txt, quiben.txt), and FILE_ID.DIZ. Included instead
+# The Windows ZIP: both programs in its one folder with the documents a Windows user reads, each
+# in plain ASCII with CR LF line ends: README.txt (the Windows README), LICENSE.txt,
+# CHANGELOG.txt and the manual pages' Windows text (vornak.txt, quiben.txt); and FILE_ID.DIZ at
+# the top, beside the folder, where a bulletin board's upload processor looks. Included instead
 # of Packaging.cmake, before the programs' directories, whose install rules use the
 # GNUInstallDirs variables set here; it also sets what cmake/Programs.cmake gives both programs:
 # their version resource and manifest (cmake/version.rc.in) and the oldest Windows in their
@@ -36,7 +37,6 @@ ExternalProject_Add(native_vornak
   BUILD_ALWAYS ON)
 include(${CMAKE_CURRENT_LIST_DIR}/FileId.cmake)
 tools_file_id(${CMAKE_BINARY_DIR}/native/extractor/quiben native_vornak)
-install(FILES ${TOOLS_FILE_ID} DESTINATION .)
 find_program(TOOLS_GROFF groff REQUIRED)
 find_program(TOOLS_AWK awk REQUIRED)
 set(documents_dir ${CMAKE_BINARY_DIR}/zip-documents)
@@ -64,6 +64,12 @@ set(CPACK_PACKAGE_VENDOR "${TOOLS_MAKERS}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_SYSTEM_NAME windows-x86_64)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The ZIP's folder is the prefix its files are staged under, not CPack's own top directory, so
+# that the staging script (cmake/PackageStaging.cmake) can put FILE_ID.DIZ beside it.
+set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_PACKAGING_INSTALL_PREFIX "/${CPACK_PACKAGE_FILE_NAME}")
+set(CPACK_TOOLS_FILE_ID "${TOOLS_FILE_ID}")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStaging.cmake)
 
 include(CPack)

@@ -38,6 +38,7 @@ ExternalProject_Add(native_tools
   BUILD_ALWAYS ON)
 tools_file_id(${native_dir}/extractor/quiben native_tools)
 
+find_program(TOOLS_GROFF groff REQUIRED)
 set(texts_dir ${CMAKE_BINARY_DIR}/dos-texts)
 set(document_files ${TOOLS_DOS_DOCUMENTS})
 list(TRANSFORM document_files PREPEND ${texts_dir}/DOC/VORNAK/)
@@ -45,7 +46,7 @@ set(lsm ${texts_dir}/APPINFO/VORNAK.LSM)
 add_custom_command(
   OUTPUT ${document_files} ${lsm}
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${texts_dir}
-          -DVORNAK=${native_dir}/converter/vornak -DFIGURES=${CMAKE_BINARY_DIR}
+          -DVORNAK=${native_dir}/converter/vornak -DGROFF=${TOOLS_GROFF} -DFIGURES=${CMAKE_BINARY_DIR}
           -DVERSION=${PROJECT_VERSION}
           "-DMAKERS=${TOOLS_MAKERS}" "-DMAINTAINER=${TOOLS_PACKAGE_MAINTAINER}"
           "-DPRIMARY_SITE=${TOOLS_PRIMARY_SITE}"
@@ -54,6 +55,7 @@ add_custom_command(
           ${CMAKE_CURRENT_LIST_DIR}/dos_changes.awk
           ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT ${PROJECT_SOURCE_DIR}/packaging/dos/VORNAK.LSM
           ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          ${PROJECT_SOURCE_DIR}/man/vornak.1 ${PROJECT_SOURCE_DIR}/man/quiben.1
           ${CMAKE_BINARY_DIR}/VORNAK.COM.figures ${CMAKE_BINARY_DIR}/QUIBEN.COM.figures native_tools
   COMMENT "Texts of the DOS ZIP, with CR LF line ends"
   VERBATIM)

@@ -8,9 +8,11 @@
 #   (a line of 80 leaves an empty row behind it on DOS's screen);
 # - the LSM is a Begin3 ... End entry with every field a package tool reads, its version the
 #   project's and its date that of the change log's newest entry;
+# - the manual pages' texts describe the DOS programs, with their batch-file loop;
 # - FILE_ID.DIZ keeps the rule of tests/common/check_file_id.sh;
-# - the memory each program needs, as README.TXT, README.md and the manual pages state it in
-#   whole KB, is what the build measured (DOS-BUILD-DIR/NAME.COM.figures).
+# - the memory each program needs, as README.TXT, README.md and the manual pages (their sources
+#   and their DOS texts) state it in whole KB, is what the build measured
+#   (DOS-BUILD-DIR/NAME.COM.figures).
 set -euo pipefail
 build=$1 source_dir=$2 version=$3
 shift 3
@@ -60,6 +62,18 @@ for text in APPINFO/VORNAK.LSM "${documents[@]/#/DOC/VORNAK/}"; do
   [ -z "$left" ] || fail "$text keeps placeholders: $left"
 done
 
+# The pages are the DOS ones: ERRORLEVEL and the FOR loop of a batch file and of the prompt,
+# none of the rules of Linux (owners, links, UTF-8 names) or of Windows (%ERRORLEVEL%).
+for page in VORNAK QUIBEN; do
+  text=DOC/VORNAK/$page.TXT
+  grep -q 'IF ERRORLEVEL' "$text" || fail "$text names no IF ERRORLEVEL"
+  other=$(grep -nE 'umask|symbolic link|UTF-8|%ERRORLEVEL%' "$text" || true)
+  [ -z "$other" ] || fail "$text describes another host's programs: $other"
+done
+for loop in 'FOR %F IN (*.TXT) DO VORNAK %F' 'FOR %%F IN (*.TXT) DO VORNAK %%F'; do
+  grep -qF "$loop" DOC/VORNAK/VORNAK.TXT || fail "DOC/VORNAK/VORNAK.TXT does not show $loop"
+done
+
 # The LSM, as DOS package tools read it.
 lsm=$(tr -d '\r' <APPINFO/VORNAK.LSM)
 [ "$(head -n 1 <<<"$lsm")" = Begin3 ] && [ "$(tail -n 1 <<<"$lsm")" = End ] ||
@@ -80,13 +94,16 @@ newest=$(grep -m1 '^## ' "$source_dir/CHANGELOG.md")
 bash "$source_dir/tests/common/check_file_id.sh" FILE_ID.DIZ "$version" ||
   fail "FILE_ID.DIZ breaks the rule"
 
-# "NAME.COM needs N KB" wherever a document states a program's memory.
+# "NAME.COM needs N KB" wherever a document states a program's memory; lines are joined first,
+# since a filled text may break the phrase at any blank.
 for program in VORNAK QUIBEN; do
   read -r _ memory _ <"$build/$program.COM.figures"
   need=$(((memory + 1023) / 1024))
   page=$source_dir/man/${program,,}.1
-  for document in DOC/VORNAK/README.TXT "$source_dir/README.md" "$page"; do
-    stated=$(grep -oE "$program\\.COM needs [0-9]+ KB" "$document" | sort -u || true)
+  for document in DOC/VORNAK/README.TXT "DOC/VORNAK/$program.TXT" "$source_dir/README.md" \
+    "$page"; do
+    stated=$(tr -s '\r\n ' '   ' <"$document" | grep -oE "$program\\.COM needs [0-9]+ KB" |
+      sort -u || true)
     [ "$stated" = "$program.COM needs $need KB" ] ||
       fail "$document states '${stated:-nothing}' where $program.COM needs $need KB"
   done

@@ -8,8 +8,9 @@
 #   the files Debian expects in the form it expects them, lintian (no error, no warning), an
 #   install into a scratch dpkg root, the installed programs, man and apropos finding the
 #   installed pages, and a clean removal;
-# - the release archive, made from the statically linked release build: its files, static,
-#   stripped programs that run from the unpacked tree, and its FILE_ID.DIZ;
+# - the release archive, made from the statically linked release build: its files in one folder,
+#   static, stripped programs that run from the unpacked tree, and its FILE_ID.DIZ beside the
+#   folder, at the top, where a bulletin board's upload processor looks for it;
 # - each archive refusing the other kind of build.
 #
 # Both builds are made from the sources into the scratch directory, so that every run checks
@@ -299,8 +300,9 @@ top=$package-$version-linux-$(uname -m)
 archive=$scratch/tgz/$top.tar.gz
 [ -f "$archive" ] || fail "cpack -G TGZ made no $top.tar.gz: $(ls "$scratch/tgz")"
 contents=$(tar -tzf "$archive" | grep -v '/$' | sort)
-expected=$(printf "$top/%s\n" FILE_ID.DIZ bin/quiben bin/vornak share/man/man1/quiben.1 \
-  share/man/man1/vornak.1 "share/doc/$package/"{CHANGELOG.md,LICENSE,README.md} | sort)
+expected=$( (printf "$top/%s\n" bin/quiben bin/vornak share/man/man1/quiben.1 \
+  share/man/man1/vornak.1 "share/doc/$package/"{CHANGELOG.md,LICENSE,README.md}
+  echo FILE_ID.DIZ) | sort)
 [ "$contents" = "$expected" ] || fail "the release archive holds: $contents"
 # Whoever unpacks it, as root too, gets files that every user may read, whatever the umask of
 # the cpack run was.
@@ -322,7 +324,7 @@ for file in README.md CHANGELOG.md LICENSE; do
     fail "the release archive's $file is not the checkout's"
 done
 check_programs_run "$unpacked/bin"
-bash "$source_dir/tests/common/check_file_id.sh" "$unpacked/FILE_ID.DIZ" "$version" ||
+bash "$source_dir/tests/common/check_file_id.sh" "$scratch/release/FILE_ID.DIZ" "$version" ||
   fail "the release archive's FILE_ID.DIZ breaks the rule"
 
 summary="$(basename "$deb") (Depends: $depends; lintian: ${lintian_note//$'\n'/, }) and $top.tar.gz"

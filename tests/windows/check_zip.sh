@@ -4,7 +4,9 @@
 # linked (they load only the system's own DLLs), with their version resource and manifest and
 # MINIMUM (such as 6.0) as the oldest Windows in their header, and beside them the documents a
 # Windows user reads in Notepad: printable ASCII in lines of at most 80 columns, each ending in
-# CR LF, and a FILE_ID.DIZ that keeps the rule of tests/common/check_file_id.sh.
+# CR LF. All of them lie in one folder named as the ZIP is; beside the folder, at the top, where
+# a bulletin board's upload processor looks, stands a FILE_ID.DIZ that keeps the rule of
+# tests/common/check_file_id.sh.
 set -euo pipefail
 build=$1 version=$2 makers=$3 minimum=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,9 +16,10 @@ trap 'rm -rf "$scratch"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; exit 1; }
 zip=$(ls "$scratch"/*.zip)
-listing=$(cmake -E tar tf "$zip" | sed 's|^[^/]*/||' | sort)
-expected=$(printf '%s\n' vornak.exe quiben.exe README.txt LICENSE.txt CHANGELOG.txt vornak.txt \
-  quiben.txt FILE_ID.DIZ | sort)
+top=$(basename "$zip" .zip)
+listing=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
+expected=$( (printf '%s\n' vornak.exe quiben.exe README.txt LICENSE.txt CHANGELOG.txt vornak.txt \
+  quiben.txt | sed "s|^|$top/|"; echo FILE_ID.DIZ) | sort)
 if [ "$listing" != "$expected" ]; then
   echo "the ZIP holds:"; echo "$listing"; echo "expected:"; echo "$expected"
   exit 1
@@ -63,7 +66,7 @@ for page in vornak quiben; do
   ! grep -q 'umask\|symbolic link in' */$page.txt || { echo "$page.txt has Linux rules"; exit 1; }
 done
 grep -qF 'for %f in (*.txt) do vornak "%f"' */vornak.txt || { echo "vornak.txt shows no for loop"; exit 1; }
-bash "$here/../common/check_file_id.sh" */FILE_ID.DIZ "$version"
+bash "$here/../common/check_file_id.sh" FILE_ID.DIZ "$version"
 for program in */vornak.exe */quiben.exe; do
   # The version resource's strings are UTF-16; strings -el reads them.
   resource=$(strings -el "$program")
