@@ -7,17 +7,15 @@
 #   diz.txt        64 MiB of LF text with a description block 32 KiB before its end
 #   diz_small.txt  4 KiB of LF text with the same block in its middle (for peak memory)
 #   diz_crlf.out   what the extractor writes for diz.txt (CR LF lines, led by the line end
-#                  of the begin marker's own line)
-#   diz_lf.out     the same block as the line tools pull it: the lines between the
-#                  marker lines, each ending in LF
+#                  of the begin marker's own line), which bench/run compares its output with
 #   small/NNN.txt  200 files of 4 KiB of LF text
 #
 # The text is made of words and punctuation in lines of varying length (empty lines
 # included), from a fixed seed, so every run writes the same bytes. It holds no CR other
-# than those of CR LF line ends, no 0x1A and no "@": the converter drops lone CRs and stops
-# at 0x1A, and an "@" in the description would be dropped by the extractor as a broken end
-# marker, so each of them would make the tools' outputs differ for reasons the benchmark is
-# not about.
+# than those of CR LF line ends and no 0x1A: the converter drops a lone CR and stops at 0x1A,
+# which the outputs it is checked against (a plain LF to CR LF rewrite, unix2dos) do not, so
+# either would make them differ for reasons the benchmark is not about. And it holds no "@",
+# so that the one description block holds the only markers the extractor and grep look for.
 use strict;
 use warnings;
 
@@ -125,6 +123,5 @@ write_file('diz.txt', text_of_size(64 * $MiB - $after - length($block), "\n")
 write_file('diz_small.txt', text_of_size(2048 - length($block), "\n")
                             . $block . text_of_size(2048, "\n"));
 write_file('diz_crlf.out', "\r\n" . join('', map { "$_\r\n" } @description));
-write_file('diz_lf.out', join('', map { "$_\n" } @description));
 
 write_file(sprintf('small/%03d.txt', $_), text_of_size(4096, "\n")) for 0 .. 199;

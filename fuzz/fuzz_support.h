@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Shared by the fuzz targets: a private directory for the files a run reads and writes, host hooks
 // that make any failing file call a crash, and a way to take bytes off the fuzz input. The models
-// of the rules, the scratch directory and the file helpers are the test kit's (converter_model.h,
-// scratch_directory.h); a file helper that fails ends the input as a crash.
+// of the programs, the scratch directory and the file helpers are the test kit's
+// (converter_model.h, scratch_directory.h); a file helper that fails ends the input as a crash.
 #pragma once
 
 #include "host_interposer.h"

@@ -18,8 +18,9 @@ inline void CheckPendingError(std::source_location where = std::source_location:
         AbortRun(PendingError, where);
 }
 
-// Answers the pending failure and clears it. Only a probe that keeps no failure of its own may
-// use it, and only when nothing was pending before (see FileExists).
+// Answers the pending failure and clears it, for the tests and the test kit, which look at a
+// failure and go on. The programs never clear one: a pending failure ends the run at the next
+// check.
 inline ErrorNumber TakePendingError() {
     ErrorNumber taken = PendingError;
     PendingError = 0;

@@ -20,8 +20,9 @@
 // Each span operation has a portable path (SSE2 where the build has it, else a word at a time)
 // and, on x86, paths for wider vector units: SSSE3, which expands LF to CR LF by byte shuffles 16
 // bytes at a time, and AVX2, the same with 32 bytes at once where no shuffle is needed. The
-// widest the processor offers is chosen at the first call. All of them move the same bytes with
-// the writer's transfers at the same points; only the number of instructions per byte differs.
+// widest the processor offers is chosen at the first call; with SSSE3 alone the skip and the
+// block pass stay portable. All of them move the same bytes with the writer's transfers at the
+// same points; only the number of instructions per byte differs.
 
 namespace {
 
@@ -524,10 +525,10 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
     FinishStaged(from, to, span);
 }
 
-// The pass of the AVX2 path: whole blocks of 32, then of 16, then the byte loop for the last
-// few bytes. A CR that ends a block waits for the next one; one that ends the pass is
-// dropped by the byte loop, which is what the rules make of any CR: an LF that follows it in the
-// next pass becomes CR LF there.
+// The end of the AVX2 pass, behind its blocks of 32: whole blocks of 16, then the byte loop for
+// the last few bytes. A CR that ends a block waits for the next one; one that ends the pass is
+// dropped by the byte loop, as the conversion drops any CR: an LF that follows it in the next
+// pass becomes CR LF there.
 [[gnu::target("ssse3")]] NormalizedRun RunSsse3At(const unsigned char* in, std::size_t count,
                                                   unsigned char* out) {
     const unsigned char* const start = in;

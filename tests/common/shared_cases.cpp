@@ -31,8 +31,8 @@ std::u16string RepeatUnits(std::u16string_view unit, std::size_t times) {
     return out;
 }
 
-// UTF-16 behind its byte-order mark, in both byte orders: the rules for bytes in 16-bit units,
-// the mark being the first unit.
+// UTF-16 behind its byte-order mark, in both byte orders: the byte cases' conversion in 16-bit
+// units, the mark being the first unit.
 void AddUnitCases(std::vector<ConversionCase>& cases) {
     for (bool little : {true, false}) {
         auto text = [little](std::u16string_view units) {

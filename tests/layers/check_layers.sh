@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Checks the include graph of the library and the programs against the layers, bottom up:
-# failure, host (with its posix/ and win32/ folders), console, streams, names, run, and the
+# failure, host (with its posix/, win32/ and dos/ folders), console, streams, names, run, and the
 # programs above them all. Every quoted include must name a header of the includer's own layer or
 # of one below it, and no file may reach itself through includes. The build refuses an include
 # up already (each layer's target sees only its own folder and those below); this check also
-# covers the host that a build for one system never compiles, and names each arrow that goes up.
+# covers the hosts that a build for one system never compiles, and names each arrow that goes up.
 #
-# Headers are included by name alone. A name both hosts use (host_platform.h) is the includer's
+# Headers are included by name alone. A name every host uses (host_platform.h) is the includer's
 # own host's header, or, from the shared host code, the one of the host being built: either way
 # a host header.
 #

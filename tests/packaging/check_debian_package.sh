@@ -121,8 +121,8 @@ unit_tests=${BASH_REMATCH[1]}
 ! grep -Eq 'Start +[0-9]+: (packaging|debian_source)$' "$log" ||
   fail "dh_auto_test ran a packaging test"
 
-# The flags: dpkg-buildflags' own, for the rules' hardening=+all, and RelWithDebInfo's -DNDEBUG
-# behind them; nothing of cmake/Hardening.cmake (its -U_FORTIFY_SOURCE, its one-word -z
+# The flags: dpkg-buildflags' own, for debian/rules' hardening=+all, and RelWithDebInfo's
+# -DNDEBUG behind them; nothing of cmake/Hardening.cmake (its -U_FORTIFY_SOURCE, its one-word -z
 # option). debhelper hands CMake CPPFLAGS at the end of CXXFLAGS.
 buildflags() { (cd "$tree" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
 compile_flags="$(buildflags CXXFLAGS) $(buildflags CPPFLAGS) -DNDEBUG "

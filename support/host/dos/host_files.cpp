@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The file calls, on DOS: each one int 21h service, without a block cache. Every transfer of the
-// stream layer is one call here, as on the systems the rules were written for: a reader's refill
-// is one read (AH=3Fh) of its buffer's size, a writer's transfer one write (AH=40h).
+// stream layer is one call here: a reader's refill is one read (AH=3Fh) of its buffer's size, a
+// writer's transfer one write (AH=40h).
 //
 // What the boundary promises beyond DOS's own services, and how far this host keeps it:
 // - Create takes DOS 4's extended create (AH=6Ch) with a sharing mode that denies writing to
@@ -11,11 +11,10 @@
 // - CheckReplaceable refuses what an open for reading and writing refuses (a read-only file, a
 //   directory) and a character device.
 // - RenameOver cannot replace in one step: DOS has no rename that replaces. It deletes the target
-//   and then renames, in the order of the rules' own run, so that between the two calls the
-//   target's name is missing. A refused delete leaves the target, and the rename then fails with
-//   access denied, with nothing changed. A rename that fails after the delete leaves the text
-//   under the working name: from the delete on, the working file is no longer the run's to
-//   remove.
+//   and then renames, so that between the two calls the target's name is missing. A refused
+//   delete leaves the target, and the rename then fails with access denied, with nothing
+//   changed. A rename that fails after the delete leaves the text under the working name: from
+//   the delete on, the working file is no longer the run's to remove.
 // - Identify compares the canonical names that DOS gives (AH=60h): the drive, the directories
 //   and the 8.3 name, with every SUBST and JOIN undone.
 // - CopyPermissions and LimitPermissions have nothing to give: a DOS file has no owner and no
@@ -178,7 +177,7 @@ int Sync(Handle handle) {
     return error == InvalidFunction ? 0 : error;
 }
 
-// The rules' probe: an open for reading and writing (access mode 2), closed at once. A character
+// FileExists's probe: an open for reading and writing (access mode 2), closed at once. A character
 // device (CON, NUL, a printer) opens as well, and is refused: it is no text file.
 int ProbeRegularFile(const char* name) {
     Handle handle{};
