@@ -16,6 +16,11 @@
 // permissions, whatever the name leads to later.
 bool FileExists(std::string_view name);
 
+// Takes the file that FileExists accepted under the name as the run's input (host::TakeInput).
+// Each program calls it on its first argument right after FileExists accepted it, and on nothing
+// else: the input's owner decides what the run may remove and accept later.
+void TakeInput(std::string_view name);
+
 // Keeps other runs off the file that FileExists accepted under the name until the process ends;
 // a file that another run holds records failure 5 in PendingError.
 void HoldFile(std::string_view name);
