@@ -11,7 +11,7 @@ constexpr std::size_t NameSize = PathLimit + 1;
 
 // The records are small and lie together, apart from their names, and all of it is zero at the
 // start: nothing of a table is touched before the first file of its kind, and a look-up reads one
-// page of records and the name of a record only when its length matches.
+// page of records, and the name of an accepted file only when its length matches.
 struct AcceptedEntry {
     bool in_use;
     std::size_t length;
@@ -103,13 +103,6 @@ AcceptedFile* AcceptedAs(const char* name) {
     return nullptr;
 }
 
-AcceptedFile* AcceptedWithValue(SystemValue value) {
-    for (AcceptedEntry& entry : Accepted)
-        if (entry.in_use && entry.file.opened && entry.file.value == value)
-            return &entry.file;
-    return nullptr;
-}
-
 void HoldUntilExit(SystemValue value) {
     for (HeldEntry& held : Held) {
         if (!held.in_use) {
@@ -191,12 +184,14 @@ bool MayRemove(const DirectoryFacts& directory, std::uint32_t file_owner,
                std::uint32_t running_user) {
     if (!directory.only_owners_remove)
         return true;
+    const InputFile* input = Input();
     return file_owner == running_user || file_owner == directory.owner ||
-           (TheInput.taken && file_owner == TheInput.owner.user);
+           (input && file_owner == input->owner.user);
 }
 
 const FileOwner* OtherUsersInput(std::uint32_t running_user) {
-    return TheInput.taken && TheInput.owner.user != running_user ? &TheInput.owner : nullptr;
+    const InputFile* input = Input();
+    return input && input->owner.user != running_user ? &input->owner : nullptr;
 }
 
 bool MayAcceptForInputOwner(const ProbedFile& file, const FileOwner& input_owner) {
@@ -212,15 +207,14 @@ bool MayAcceptForInputOwner(const ProbedFile& file, const FileOwner& input_owner
 namespace host {
 
 void TakeInput(const char* name) {
-    using namespace run_files;
-    const AcceptedFile* file = AcceptedAs(name);
+    const run_files::AcceptedFile* file = run_files::AcceptedAs(name);
     if (!file)
         return;
-    TheInput = {.taken = true,
-                .accepted = file->opened,
-                .value = file->value,
-                .identity = file->identity,
-                .owner = file->owner};
+    run_files::TheInput = {.taken = true,
+                           .accepted = file->opened,
+                           .value = file->value,
+                           .identity = file->identity,
+                           .owner = file->owner};
 }
 
 void RemoveCreatedFiles() {

@@ -6,8 +6,8 @@
 // process ends and the files the run created. What is decided about them is written here once:
 // which files a failed run removes (RemoveCreatedFiles), when a created file stops being the
 // run's, and whose rights bound what the run removes or accepts. Each host gathers the facts with
-// its own calls and hands them in; it keeps no table of its own. It answers the few questions
-// below that need the system (CloseSystemValue and the two on created files), and nothing else.
+// its own calls and hands them in, keeps no table of its own, and answers the three questions
+// below that need the system.
 //
 // Every table has a fixed room, set by each host (host_platform.h): a host that never keeps a
 // kind of file gives it no room, and pays nothing for it.
@@ -65,8 +65,8 @@ struct CreatedFile {
     // Whether `directory` is a handle of the record's own, which it closes when the entry stops
     // being noted.
     bool owns_directory;
-    // The directory the file lies in, where the host names it by a handle (POSIX); `name` is then
-    // its name there. Elsewhere `name` is the whole name the run created it under.
+    // The directory the file lies in, where the host names it by a handle (POSIX); its name
+    // (NameOf) is then its name there. Elsewhere that is the whole name the run created it under.
     SystemValue directory;
     // A handle that reaches the file itself, where the host keeps one (Win32): it is held until
     // the process ends, and the record never closes it.
@@ -102,8 +102,6 @@ const InputFile* Input();
 bool KeepAccepted(const char* name, const AcceptedFile& file);
 // The file accepted under the name, or nullptr.
 AcceptedFile* AcceptedAs(const char* name);
-// The accepted file with the value, or nullptr.
-AcceptedFile* AcceptedWithValue(SystemValue value);
 // Closes what the name was accepted as, if anything: the run creates or renames a file under it.
 void Forget(const char* name);
 

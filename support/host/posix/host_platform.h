@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the layers above need to know of this host's names and codes: the POSIX host.
+// What the layers above need to know of this host's names, codes and screen, and the rooms of
+// the run's record: the POSIX host.
 #pragma once
 
 #include <cerrno>
