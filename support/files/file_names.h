@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Operations on file names: the probe, the split and the renames.
+// Operations on named files: the probe, the input, the hold, the split, the renames, the
+// identity and the permissions.
 #pragma once
 
 #include "name_text.h"

@@ -134,7 +134,8 @@ void WriteOutFiles();
 // argument right after the probe accepted it, before it probes anything else. From then on, a run
 // whose input is another user's removes no more than that user could where only owners may
 // remove files, and accepts only what that user could read where others may have put it (POSIX;
-// see run_files.h). A name that no probe accepted leaves the run without an input.
+// see run_files.h). A name that no probe accepted leaves the run without an input, as every run
+// is on DOS, which keeps no accepted file.
 void TakeInput(const char* name);
 
 // Removes what this run created and has not renamed, while each name still leads to the run's
