@@ -260,6 +260,7 @@ void RunVornak(int argc, char** argv) {
         ShowHelpScreen();
     if (!FileExists(ArgAt(1)))
         EndWithMessageOnNewLine("File not found: ", ArgAt(1));
+    TakeInput(ArgAt(1));
     // Another run on this file, or on a sibling name whose working file it is about to become,
     // must find it taken.
     HoldFile(ArgAt(1));

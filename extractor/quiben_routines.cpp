@@ -124,6 +124,7 @@ void RunQuiben(int argc, char** argv) {
     std::string_view input_name = ArgAt(1);
     if (!FileExists(input_name))
         EndWithMessage("File not found ", input_name);
+    TakeInput(input_name);
     // Replacing either file would lose the input: the description's working file is cleared when
     // it is created, and the description takes FILE_ID.DIZ's place.
     if (SameFile(input_name, DescriptionFileName))

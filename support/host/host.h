@@ -1,14 +1,31 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The host layer: the only code that calls the operating system.
 //
-// Everything above it works in terms of handles and host error codes, which only the host layer
-// reads: it maps them onto ErrorNumbers itself (host_errors.cpp). The file calls go through one
-// table, `host::Files`, so that tests can install a table of their own to count the calls the
+// Words used across the host layer:
+//   handle        an open file or device, as the layers above keep it (Handle below)
+//   host error    a number the host's calls answer with, 0 for success; only the host reads it
+//                 and maps it onto an ErrorNumber (host_errors.h)
+//   probe         ProbeRegularFile: the look that accepts a name as a regular file
+//   accepted file the file a probe accepted under a name; later calls on the name reach that
+//                 file, whatever the name leads to by then, until the run creates or renames a
+//                 file under the name
+//   input         the accepted file that the program takes as the one it works on (TakeInput),
+//                 whose owner bounds what the run may remove and accept
+//   held file     a file kept from other runs until the process ends (HoldFile, and every
+//                 created file)
+//   created file  a file the run made (Create); while it lies at its name it is the run's to
+//                 remove, and a failed run removes it (RemoveCreatedFiles)
+//   working file  the created file that holds a result until a rename puts it in its place
+//   replace       a rename onto a name that may exist (RenameOver), never a write into a file
+//   run's record  the table of the files above, the same on every host (run_files.h)
+//
+// Everything above the layer works in terms of handles and host errors. The file calls go through
+// one table, `host::Files`, so that tests can install a table of their own to count the calls the
 // stream layer makes or to make any of them fail.
 //
 // Each host has a folder of its own beside this header (posix/, win32/, dos/); its host_platform.h
-// gives the path limit, the separators, the codes that differ between hosts and how its screen
-// takes bytes.
+// gives the path limit, the separators, the codes that differ between hosts, the rooms of the
+// run's record and how its screen takes bytes.
 #pragma once
 
 #include "host_platform.h"
@@ -112,6 +129,14 @@ void InstallFileCalls(const FileCalls* calls);
 // dropped, because the only writer then is one that was closed, which wrote out its own bytes
 // and reported their failure at its close.
 void WriteOutFiles();
+
+// Takes the file accepted under the name as the run's input: each program takes its first
+// argument right after the probe accepted it, before it probes anything else. From then on, a run
+// whose input is another user's removes no more than that user could where only owners may
+// remove files, and accepts only what that user could read where others may have put it (POSIX;
+// see run_files.h). A name that no probe accepted leaves the run without an input, as every run
+// is on DOS, which keeps no accepted file.
+void TakeInput(const char* name);
 
 // Removes what this run created and has not renamed, while each name still leads to the run's
 // own file: a failed run leaves no working file behind.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # Checks the include graph of the library and the programs against the layers, bottom up:
-# failure, host (with its posix/, win32/ and dos/ folders), console, streams, names, run, and the
+# failure, host (with its posix/, win32/ and dos/ folders), console, streams, files, run, and the
 # programs above them all. Every quoted include must name a header of the includer's own layer or
 # of one below it, and no file may reach itself through includes. The build refuses an include
 # up already (each layer's target sees only its own folder and those below); this check also
@@ -22,7 +22,7 @@ rank_of() {
     support/host/*) echo 1 ;;
     support/console/*) echo 2 ;;
     support/streams/*) echo 3 ;;
-    support/names/*) echo 4 ;;
+    support/files/*) echo 4 ;;
     support/run/*) echo 5 ;;
     converter/* | extractor/*) echo 6 ;;
   esac

@@ -177,4 +177,37 @@ TEST_F(FileNames, RenameToNeverReplaces) {
     }
 }
 
+// The run's input is the file the program takes as its input, never the first file that a probe
+// accepted: in a sticky directory of root's, a root run may replace another user's file only once
+// it took a file of that user's as its input. In a child, so that the input it takes is no later
+// test's.
+TEST_F(FileNames, OnlyTheFileTakenAsInputLetsARootRunReplaceItsOwnersFiles) {
+    REQUIRE_ROOT("files of another user in a sticky directory");
+    REQUIRE_UNPRIVILEGED_USER();
+    const UnprivilegedUser& user = TheUnprivilegedUser();
+    const std::string shared = scratch / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string upload = shared + "/upload.txt", old = shared + "/old.txt";
+    for (const std::string& name : {upload, old}) {
+        WriteFile(name, "the user's\n");
+        ASSERT_EQ(chown(name.c_str(), user.uid, user.gid), 0);
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        const bool accepted = FileExists(upload);
+        CheckReplaceable(old);
+        const bool refused_before = TakePendingError() == ErrorAccessDenied;
+        TakeInput(upload);
+        CheckReplaceable(old);
+        const bool passed_after = TakePendingError() == 0;
+        _exit((accepted ? 1 : 0) | (refused_before ? 2 : 0) | (passed_after ? 4 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1 | 2 | 4);
+    EXPECT_EQ(ReadFile(old), "the user's\n");
+}
+
 } // namespace

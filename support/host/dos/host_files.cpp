@@ -19,11 +19,12 @@
 //   and the 8.3 name, with every SUBST and JOIN undone.
 // - CopyPermissions and LimitPermissions have nothing to give: a DOS file has no owner and no
 //   permission bits.
+// The files the run created are noted in the run's record (run_files.h), by the name they were
+// created under: a run that fails closes and deletes them.
 #include "dos_calls.h"
 #include "handle_value.h"
 #include "host.h"
-
-#include <cstring>
+#include "run_files.h"
 
 namespace host {
 namespace {
@@ -34,6 +35,7 @@ using dos::Registers;
 
 constexpr int InvalidFunction = 1;
 constexpr int FileNotFound = 2;
+constexpr int TooManyOpenFiles = 4;
 constexpr int AccessDenied = 5;
 
 // Answers 0, or DOS's error code when the call failed.
@@ -73,36 +75,11 @@ bool IsCharDevice(Handle handle) {
     return !CallDos(r) && (r.dx & 0x80) != 0;
 }
 
-// The files this run created and has not renamed: a run that fails closes and deletes them.
-struct CreatedFile {
-    bool in_use;
-    bool open;
-    Handle handle;
-    char name[PathLimit + 1];
-};
-CreatedFile CreatedFiles[2];
-
-void NoteCreated(const char* name, Handle handle) {
-    std::size_t length = std::strlen(name);
-    for (CreatedFile& entry : CreatedFiles) {
-        if (!entry.in_use && length <= PathLimit) {
-            entry = {true, true, handle, {}};
-            std::memcpy(entry.name, name, length + 1);
-            return;
-        }
-    }
-}
-
-void NoteClosed(Handle handle) {
-    for (CreatedFile& entry : CreatedFiles)
-        if (entry.in_use && entry.open && entry.handle == handle)
-            entry.open = false;
-}
-
+// A created file that a rename gave another name, or whose target a replace deleted for it, is no
+// longer the run's to remove.
 void NoteRenamed(const char* name) {
-    for (CreatedFile& entry : CreatedFiles)
-        if (entry.in_use && std::strcmp(entry.name, name) == 0)
-            entry.in_use = false;
+    while (run_files::CreatedFile* created = run_files::CreatedNamed(name))
+        run_files::Renamed(*created);
 }
 
 int OpenRead(const char* name, Handle* handle) {
@@ -110,6 +87,12 @@ int OpenRead(const char* name, Handle* handle) {
 }
 
 int Create(const char* name, Handle* handle) {
+    // First, so that a refused create has not truncated what lay at the name.
+    run_files::CreatedFile* entry = run_files::RoomForCreated();
+    if (!entry)
+        return TooManyOpenFiles; // more created files than a run keeps track of
+    if (!run_files::NoteName(*entry, name))
+        return NameTooLong;
     // Write access, deny write to others; create a missing file, truncate an existing one.
     Registers r{};
     r.ax = 0x6C00;
@@ -128,7 +111,9 @@ int Create(const char* name, Handle* handle) {
     if (error != 0)
         return error;
     *handle = HandleFromValue(r.ax);
-    NoteCreated(name, *handle);
+    entry->noted = true;
+    entry->writing = true;
+    entry->writer = *handle;
     return 0;
 }
 
@@ -163,7 +148,7 @@ int Write(Handle handle, const unsigned char* bytes, std::size_t count, std::siz
 int Close(Handle handle) {
     int error = CloseHandle(handle);
     if (error == 0)
-        NoteClosed(handle);
+        run_files::WriterClosed(handle);
     return error;
 }
 
@@ -273,17 +258,26 @@ const FileCalls SystemFiles = {
 // Every write went to DOS at once: nothing is gathered here.
 void WriteOutFiles() {}
 
-// The run's own files are closed first: deleting an open file would leave its handle pointing at
-// clusters that DOS gives away.
-void RemoveCreatedFiles() {
-    for (CreatedFile& entry : CreatedFiles) {
-        if (!entry.in_use)
-            continue;
-        if (entry.open)
-            (void)CloseHandle(entry.handle);
-        (void)Delete(entry.name);
-        entry.in_use = false;
-    }
+namespace run_files {
+
+// The record keeps no accepted or held file here (host_platform.h): there is nothing to close.
+void CloseSystemValue(SystemValue) {}
+
+// DOS tells one file from another by its name alone: a created file is the run's until the run
+// renames it.
+bool StillAtItsName(const CreatedFile&) {
+    return true;
 }
+
+// The run's own file is closed first: deleting an open file would leave its handle pointing at
+// clusters that DOS gives away.
+void RemoveFromItsName(CreatedFile& file) {
+    if (file.writing)
+        (void)CloseHandle(file.writer);
+    file.writing = false;
+    (void)Delete(NameOf(file));
+}
+
+} // namespace run_files
 
 } // namespace host

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the layers above need to know of this host's names and codes: the DOS host.
+// What the layers above need to know of this host's names, codes and screen, and the rooms of
+// the run's record: the DOS host.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,13 @@ inline constexpr int HeldByAnotherProcess = 32;
 // DOS tells a full disk by a short write alone, without a code: a write that takes nothing
 // answers the number of a disk write that did not fit, which DOS's codes pass through as.
 inline constexpr int DiskFull = 101;
+
+// What the run's record keeps (run_files.h): DOS's probe closes what it opened and DOS has no
+// locks, so the record keeps no accepted or held file here, only what the run created: one file,
+// and room for a second.
+inline constexpr std::size_t AcceptedRoom = 0;
+inline constexpr std::size_t HeldRoom = 0;
+inline constexpr std::size_t CreatedRoom = 2;
 
 // The screen is the display adapter's text screen: the cursor moves to the next row as soon as a
 // character fills the last column, and every byte but CR and LF is a cell, shown as the glyph of

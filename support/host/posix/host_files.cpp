@@ -2,14 +2,17 @@
 // The system's file calls.
 //
 // Names are resolved through the directory handles of host_paths.h. Created files are replaced
-// rather than reused and locked with flock until the process ends, so that two runs never write
-// into one file and nobody else holds a handle on what a run writes. Reads and writes of regular
-// files go through the block cache (block_cache.h).
+// rather than reused and locked with a write lock until the process ends, so that two runs never
+// write into one file and nobody else holds a handle on what a run writes. What the run accepted,
+// holds and created is kept in the run's record (run_files.h), which decides what a failed run
+// removes and whose rights bound what a run removes or accepts. Reads and writes of regular files
+// go through the block cache (block_cache.h).
 
 #include "block_cache.h"
 #include "handle_value.h"
 #include "host.h"
 #include "host_paths.h"
+#include "run_files.h"
 #include "stored_name.h"
 
 #include <cerrno>
@@ -27,6 +30,20 @@ namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino};
+}
+
+run_files::FileOwner OwnerOf(const struct stat& status) {
+    return {status.st_uid, status.st_gid};
+}
+
+// The probe's handle of the file accepted under the name, or -1.
+int AcceptedHandle(const char* name) {
+    const run_files::AcceptedFile* accepted = run_files::AcceptedAs(name);
+    return accepted ? static_cast<int>(accepted->value) : -1;
 }
 
 bool Unsupported(int error) {
@@ -170,18 +187,16 @@ int OpenNamed(const char* name, int flags, bool any_kind, int* fd, struct stat* 
 int OpenRead(const char* name, Handle* handle) {
     int fd = -1;
     bool regular = true;
-    if (int accepted = paths::AcceptedHandle(name); accepted >= 0) {
-        fd = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
+    if (run_files::AcceptedFile* accepted = run_files::AcceptedAs(name)) {
+        fd = ::fcntl(static_cast<int>(accepted->value), F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return errno;
-        paths::AcceptedFacts* facts = paths::FactsOf(accepted);
-        if ((!facts || facts->read_from) && ::lseek(fd, 0, SEEK_SET) != 0) {
+        if (accepted->read_from && ::lseek(fd, 0, SEEK_SET) != 0) {
             int error = errno;
             ::close(fd);
             return error;
         }
-        if (facts)
-            facts->read_from = true;
+        accepted->read_from = true;
     } else {
         struct stat status;
         if (int error = OpenNamed(name, O_RDONLY, true, &fd, &status); error != 0)
@@ -236,20 +251,15 @@ int LockAgainstRuns(int fd) {
     return error == HeldByAnotherProcess ? HeldByAnotherRun(fd) : error;
 }
 
-// In a directory with the sticky bit only a file's owner and the directory's may remove it, and
-// a run removes no more than its input's owner could, whatever its own rights: what lies at a
-// name it replaces must belong to that owner, to the directory's, or to the running user (a run
-// may clear what a killed run of its own left).
+// In a directory with the sticky bit only a file's owner and the directory's may remove it; the
+// record decides what the run may remove there (run_files::MayRemove).
 bool MayRemove(paths::NameInDirectory at, const struct stat& file) {
     struct stat directory;
     if (::fstatat(at.directory, "", &directory, AT_EMPTY_PATH) != 0)
         return false;
-    if ((directory.st_mode & S_ISVTX) == 0)
-        return true;
-    uid_t input_owner = 0;
-    gid_t input_group = 0;
-    return file.st_uid == ::geteuid() || file.st_uid == directory.st_uid ||
-           (paths::InputOwnership(&input_owner, &input_group) && file.st_uid == input_owner);
+    const run_files::DirectoryFacts facts = {
+        .only_owners_remove = (directory.st_mode & S_ISVTX) != 0, .owner = directory.st_uid};
+    return run_files::MayRemove(facts, file.st_uid, ::geteuid());
 }
 
 // Opens the file at a name the run creates or replaces, for writing, or answers why not: ENOENT
@@ -293,117 +303,50 @@ int ClearCreatedName(paths::NameInDirectory at) {
     return error;
 }
 
-// A run of either program creates one file; the library's streams may hold a few more at once.
-// Both tables below hold that many, and Create refuses a file that either could not note, with
-// nothing changed, so that no created file goes unnoted.
-constexpr int CreatedLimit = 4;
-
-// Created files that have not been given a mode yet, with the owner and group they were created
-// with; they take the umask's default at close. A file that no slot noted would stay 0600 for
-// good.
-struct PrivateFile {
-    int handle;
-    uid_t owner;
-    gid_t group;
-};
-PrivateFile PrivateFiles[CreatedLimit] = {{-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}, {-1, 0, 0}};
-
-// The private file behind the handle, or nullptr; a free slot for the handle -1.
-PrivateFile* PrivateOf(int handle) {
-    for (PrivateFile& slot : PrivateFiles)
-        if (slot.handle == handle)
-            return &slot;
-    return nullptr;
-}
-
-bool PrivateSlotFree() {
-    return PrivateOf(-1) != nullptr;
-}
-
-void MarkPrivate(int handle, const struct stat& created) {
-    if (PrivateFile* slot = PrivateOf(-1))
-        *slot = {handle, created.st_uid, created.st_gid};
+// A created file that has not been given a mode yet takes the umask's default at its close; it
+// would stay 0600 for good otherwise.
+void GiveDefaultMode(Handle handle) {
+    run_files::CreatedFile* created = run_files::WrittenThrough(handle);
+    if (!created || !created->private_mode)
+        return;
+    created->private_mode = false;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(HandleValue(handle), 0666 & ~mask);
 }
 
 // The file was given a mode of its own.
-void ForgetPrivate(int handle) {
-    if (PrivateFile* slot = PrivateOf(handle))
-        slot->handle = -1;
+void ForgetPrivate(Handle handle) {
+    if (run_files::CreatedFile* created = run_files::WrittenThrough(handle))
+        created->private_mode = false;
 }
 
-void GiveDefaultMode(int handle) {
-    if (!PrivateOf(handle))
-        return;
-    ForgetPrivate(handle);
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(handle, 0666 & ~mask);
-}
-
-// The files this run created, while they lie at the name they were created under: a run that
-// fails removes them (RemoveCreatedFiles). A file that a rename gave another name, or that no
-// longer lies at its name (replaced by a later create there, or removed), is no longer the run's
-// to remove, and its entry is free again.
-// All zero at the start, an entry in use only once noted, so that nothing of the table is
-// touched before the first create.
-struct CreatedFile {
-    bool noted;
-    int directory;
-    dev_t device;
-    ino_t inode;
-    char base[NAME_MAX + 1];
-};
-CreatedFile CreatedFiles[CreatedLimit];
-
-void FreeEntry(CreatedFile& entry) {
-    if (entry.directory != AT_FDCWD)
-        ::close(entry.directory);
-    entry.noted = false;
-}
-
-bool StillCreatedAt(const CreatedFile& entry) {
-    struct stat status;
-    return ::fstatat(entry.directory, entry.base, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           status.st_dev == entry.device && status.st_ino == entry.inode;
-}
-
-// A free entry, after freeing those whose file has left its name; nullptr when every entry still
-// stands for a file of the run's.
-CreatedFile* FreeCreatedEntry() {
-    for (CreatedFile& entry : CreatedFiles)
-        if (entry.noted && !StillCreatedAt(entry))
-            FreeEntry(entry);
-    for (CreatedFile& entry : CreatedFiles)
-        if (!entry.noted)
-            return &entry;
-    return nullptr;
-}
-
-// Notes the file just created in the entry, with a directory handle of its own: the name table
-// may give its directory handle up for another.
-int NoteCreated(CreatedFile* entry, paths::NameInDirectory at, const struct stat& file) {
+// Notes the file just created in the record, by its name in a directory handle of its own: the
+// run's directory table may give its handle up for another.
+int NoteCreated(run_files::CreatedFile* entry, paths::NameInDirectory at, const struct stat& file) {
+    if (!run_files::NoteName(*entry, at.base))
+        return ENAMETOOLONG; // never: the create took the name, so it is at most NAME_MAX long
     int directory = at.directory == AT_FDCWD ? AT_FDCWD : ::fcntl(at.directory, F_DUPFD_CLOEXEC, 0);
     if (directory == -1)
         return errno;
     entry->noted = true;
+    entry->owns_directory = directory != AT_FDCWD;
     entry->directory = directory;
-    entry->device = file.st_dev;
-    entry->inode = file.st_ino;
-    std::strcpy(entry->base, at.base); // the create took the name: it is at most NAME_MAX long
+    entry->identity = IdentityOf(file);
+    entry->owner = OwnerOf(file);
     return 0;
 }
 
 // A created file that a rename gave another name is the run's result, no longer its own to remove.
 void NoteRenamed(const struct stat& file) {
-    for (CreatedFile& entry : CreatedFiles)
-        if (entry.noted && entry.device == file.st_dev && entry.inode == file.st_ino)
-            FreeEntry(entry);
+    while (run_files::CreatedFile* created = run_files::CreatedWithIdentity(IdentityOf(file)))
+        run_files::Renamed(*created);
 }
 
 int Create(const char* name, Handle* handle) {
     // First, so that a refused create has not removed what lay at the name.
-    CreatedFile* entry = FreeCreatedEntry();
-    if (!entry || !PrivateSlotFree())
+    run_files::CreatedFile* entry = run_files::RoomForCreated();
+    if (!entry)
         return EMFILE; // more created files than a run keeps track of
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
@@ -416,11 +359,11 @@ int Create(const char* name, Handle* handle) {
     if (error == EEXIST) {
         if ((error = ClearCreatedName(at)) != 0)
             return error;
-        paths::Forget(name);
+        run_files::Forget(name);
         fd = ::openat(at.directory, at.base, Flags, 0600);
         error = fd < 0 ? errno : 0;
     } else {
-        paths::Forget(name);
+        run_files::Forget(name);
     }
     if (error != 0)
         return error;
@@ -447,15 +390,18 @@ int Create(const char* name, Handle* handle) {
         ::close(fd);
         return error;
     }
-    paths::HoldUntilExit(held);
-    MarkPrivate(fd, created);
+    run_files::HoldUntilExit(held);
+    entry->writing = true;
+    entry->writer = HandleFromValue(fd);
+    entry->private_mode = true;
     cache::StartUse(HandleFromValue(fd), cache::Use::Writing, true);
     *handle = HandleFromValue(fd);
     return 0;
 }
 
 int Close(Handle handle) {
-    GiveDefaultMode(HandleValue(handle));
+    GiveDefaultMode(handle);
+    run_files::WriterClosed(handle);
     int error = cache::EndUse(handle);
     if (::close(HandleValue(handle)) != 0 && error == 0)
         error = errno;
@@ -476,47 +422,41 @@ bool IsCharDevice(Handle handle) {
     return ::fstat(HandleValue(handle), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-// Whether the input's owner could have read the file, by its mode and owner alone (no user
-// database is asked): it is the owner's, or others may read it, or it has the input's group and
-// that group may read it. An access list could name the owner or not; only the owner's own file
-// passes with one.
-bool InputOwnerMayRead(int fd, const struct stat& file, uid_t owner, gid_t group) {
-    if (file.st_uid == owner)
-        return true;
-    if (HasAccessList(fd))
-        return false;
-    return (file.st_mode & S_IROTH) != 0 || (file.st_gid == group && (file.st_mode & S_IRGRP) != 0);
-}
-
-// A file that another user could have put where it was found, in a directory that someone
-// other than the running user may write (a hard link in an upload directory to a file only the
-// running user may read).
+// Whether someone other than the running user may put files in the directory.
 bool OthersMayPlace(const struct stat& directory) {
     return directory.st_uid != ::geteuid() || (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 // The type is learnt from a handle that opens nothing, and only a regular file is then opened
 // for reading and writing: naming a device, directly or through a link, must not act on it.
-// A file accepted after the input goes into the input's owner's file: in another user's run, one
-// that others may have placed is accepted only if that owner could have read it.
+// In a run on another user's input, the record decides whether the file found may be accepted
+// (run_files::MayAcceptForInputOwner).
 int ProbeRegularFile(const char* name) {
     int fd = -1;
     struct stat status, directory;
     if (int error = OpenNamed(name, O_RDWR, false, &fd, &status, &directory); error != 0)
         return error;
-    uid_t owner = 0;
-    gid_t group = 0;
-    if (paths::InputOwnership(&owner, &group) && owner != ::geteuid() &&
-        OthersMayPlace(directory) && !InputOwnerMayRead(fd, status, owner, group)) {
-        ::close(fd);
-        return EACCES;
+    if (const run_files::FileOwner* input_owner = run_files::OtherUsersInput(::geteuid())) {
+        const run_files::ProbedFile probed = {.owner = OwnerOf(status),
+                                              .others_may_read = (status.st_mode & S_IROTH) != 0,
+                                              .group_may_read = (status.st_mode & S_IRGRP) != 0,
+                                              .has_access_list = HasAccessList(fd),
+                                              .others_may_place = OthersMayPlace(directory)};
+        if (!run_files::MayAcceptForInputOwner(probed, *input_owner)) {
+            ::close(fd);
+            return EACCES;
+        }
     }
-    paths::KeepAccepted(name, fd, status);
+    (void)run_files::KeepAccepted(name, {.opened = true,
+                                         .read_from = false,
+                                         .value = fd,
+                                         .identity = IdentityOf(status),
+                                         .owner = OwnerOf(status)});
     return 0;
 }
 
 int HoldFile(const char* name) {
-    int accepted = paths::AcceptedHandle(name);
+    int accepted = AcceptedHandle(name);
     if (accepted < 0)
         return ENOENT;
     int held = ::fcntl(accepted, F_DUPFD_CLOEXEC, 0);
@@ -526,7 +466,7 @@ int HoldFile(const char* name) {
         ::close(held);
         return error;
     }
-    paths::HoldUntilExit(held);
+    run_files::HoldUntilExit(held);
     return 0;
 }
 
@@ -559,7 +499,7 @@ int PrepareRename(const char* from, const char* to, paths::NameInDirectory* sour
         return error;
     if (int error = paths::LocateName(to, target); error != 0)
         return error;
-    paths::Forget(from);
+    run_files::Forget(from);
     if (::fstatat(source->directory, source->base, moved, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     return 0;
@@ -595,11 +535,11 @@ constexpr int NotTheFileRead = EACCES;
 // True while the name leads to the file, following a link at the name: an input named through
 // its owner's link is still that input. What lies at the name, `at_name`, was just found
 // without following a link: unless it is a link, it is what the name leads to.
-bool LeadsTo(paths::NameInDirectory at, const struct stat& at_name, dev_t device, ino_t inode) {
+bool LeadsTo(paths::NameInDirectory at, const struct stat& at_name, const FileIdentity& file) {
     struct stat named = at_name;
     if (S_ISLNK(at_name.st_mode) && ::fstatat(at.directory, at.base, &named, 0) != 0)
         return false;
-    return named.st_dev == device && named.st_ino == inode;
+    return run_files::SameFile(IdentityOf(named), file);
 }
 
 // The result takes the input's name only while that name still leads to the file that was read:
@@ -607,22 +547,12 @@ bool LeadsTo(paths::NameInDirectory at, const struct stat& at_name, dev_t device
 // nor brought back. The exchange leaves what lay at the name under the working name, where it is
 // checked once more: had the name changed between the check and the exchange, the exchange is
 // undone at once. Then the old input goes.
-int ReplaceAccepted(paths::NameInDirectory source, paths::NameInDirectory target, int accepted) {
-    struct stat input, named;
-    dev_t device = 0;
-    ino_t inode = 0;
-    if (const paths::AcceptedFacts* facts = paths::FactsOf(accepted)) {
-        device = facts->device;
-        inode = facts->inode;
-    } else if (::fstat(accepted, &input) == 0) {
-        device = input.st_dev;
-        inode = input.st_ino;
-    } else {
-        return errno;
-    }
+int ReplaceAccepted(paths::NameInDirectory source, paths::NameInDirectory target,
+                    const run_files::AcceptedFile& accepted) {
+    struct stat named;
     if (::fstatat(target.directory, target.base, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? NotTheFileRead : errno;
-    if (!LeadsTo(target, named, device, inode))
+    if (!LeadsTo(target, named, accepted.identity))
         return NotTheFileRead;
     if (::renameat2(source.directory, source.base, target.directory, target.base,
                     RENAME_EXCHANGE) != 0) {
@@ -654,8 +584,8 @@ int RenameOver(const char* from, const char* to) {
     char stored[NAME_MAX + 1];
     paths::UseStoredName(&target, stored);
     int error = 0;
-    if (int accepted = paths::AcceptedHandle(to); accepted >= 0) {
-        error = ReplaceAccepted(source, target, accepted);
+    if (const run_files::AcceptedFile* accepted = run_files::AcceptedAs(to)) {
+        error = ReplaceAccepted(source, target, *accepted);
     } else {
         // Checked again at the moment of the replace: what lies at the target may have changed
         // since the run began.
@@ -667,7 +597,7 @@ int RenameOver(const char* from, const char* to) {
     if (error != 0)
         return error;
     NoteRenamed(moved);
-    paths::Forget(to);
+    run_files::Forget(to);
     return 0;
 }
 
@@ -675,7 +605,7 @@ int RenameOver(const char* from, const char* to) {
 // to, following a link, looked up as its directory stores it, as the probe looks up an accepted
 // one (FUSE may number one file differently under each spelling).
 int StatusOf(const char* name, struct stat* status) {
-    if (int accepted = paths::AcceptedHandle(name); accepted >= 0)
+    if (int accepted = AcceptedHandle(name); accepted >= 0)
         return ::fstat(accepted, status) == 0 ? 0 : errno;
     paths::NameInDirectory at;
     if (int error = paths::LocateName(name, &at); error != 0)
@@ -687,12 +617,9 @@ int StatusOf(const char* name, struct stat* status) {
 
 // An open file stays the file it is: an accepted one's identity is the probe's.
 int Identify(const char* name, FileIdentity* identity) {
-    if (int accepted = paths::AcceptedHandle(name); accepted >= 0) {
-        if (const paths::AcceptedFacts* facts = paths::FactsOf(accepted)) {
-            identity->device = facts->device;
-            identity->inode = facts->inode;
-            return 0;
-        }
+    if (const run_files::AcceptedFile* accepted = run_files::AcceptedAs(name)) {
+        *identity = accepted->identity;
+        return 0;
     }
     struct stat status;
     if (int error = StatusOf(name, &status); error != 0)
@@ -705,7 +632,7 @@ int Identify(const char* name, FileIdentity* identity) {
 // The file whose permissions are copied or followed, and its status now: the accepted file for an
 // accepted name, else the regular file the name leads to, opened here (*close_after).
 int OpenSource(const char* name, int* fd, struct stat* status, bool* close_after) {
-    *fd = paths::AcceptedHandle(name);
+    *fd = AcceptedHandle(name);
     *close_after = *fd < 0;
     if (*close_after)
         return OpenNamed(name, O_RDONLY, false, fd, status);
@@ -745,8 +672,9 @@ int CopyPermissions(const char* from_name, Handle to_handle) {
     // A private file as it was created may have the source's owner and group already (a user's
     // own file in a directory of the user's): a change to the same would change nothing, as a
     // new file has no set-id bits or capabilities to clear.
-    const PrivateFile* created = PrivateOf(to);
-    bool owned = created && created->owner == status.st_uid && created->group == status.st_gid;
+    const run_files::CreatedFile* created = run_files::WrittenThrough(to_handle);
+    bool owned = created && created->private_mode && created->owner.user == status.st_uid &&
+                 created->owner.group == status.st_gid;
     if (!owned && ::fchown(to, status.st_uid, status.st_gid) != 0) {
         (void)::fchown(to, static_cast<uid_t>(-1), status.st_gid);
         mode &= ~SetIdBits;
@@ -757,7 +685,7 @@ int CopyPermissions(const char* from_name, Handle to_handle) {
     if (close_after)
         ::close(from);
     if (error == 0)
-        ForgetPrivate(to); // it has its mode
+        ForgetPrivate(to_handle); // it has its mode
     return error;
 }
 
@@ -784,7 +712,7 @@ int LimitPermissions(const char* from_name, Handle to_handle) {
         open_to |= source.st_mode & (S_IRGRP | S_IWGRP);
     if (int error = SetMode(to, 0666 & ~mask & open_to); error != 0)
         return error;
-    ForgetPrivate(to);
+    ForgetPrivate(to_handle);
     return 0;
 }
 
@@ -812,14 +740,25 @@ void WriteOutFiles() {
     cache::WriteOutAll();
 }
 
-void RemoveCreatedFiles() {
-    for (CreatedFile& entry : CreatedFiles) {
-        if (!entry.noted)
-            continue;
-        if (StillCreatedAt(entry))
-            (void)::unlinkat(entry.directory, entry.base, 0);
-        FreeEntry(entry);
-    }
+namespace run_files {
+
+void CloseSystemValue(SystemValue value) {
+    ::close(static_cast<int>(value));
 }
+
+bool StillAtItsName(const CreatedFile& file) {
+    struct stat status;
+    return ::fstatat(static_cast<int>(file.directory), NameOf(file), &status,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(IdentityOf(status), file.identity);
+}
+
+// Only while the name still leads to the run's own file: what another run put there stays.
+void RemoveFromItsName(CreatedFile& file) {
+    if (StillAtItsName(file))
+        (void)::unlinkat(static_cast<int>(file.directory), NameOf(file), 0);
+}
+
+} // namespace run_files
 
 } // namespace host

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "host_paths.h"
 
-#include "held_names.h"
+#include "run_directories.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,35 +15,7 @@
 namespace host::paths {
 namespace {
 
-// A run names files in at most two directories; the table leaves room for more. What the run
-// accepted and holds is kept in the tables all hosts share (held_names.h).
-constexpr int TableSize = 4;
 constexpr std::size_t PathSize = PathLimit + 1;
-
-// A relative path is resolved from the working directory at its first call; the run never
-// changes its working directory, so the handle stays right for the run's whole life.
-// The records lie apart from their paths, and all of it is zero at the start: nothing of it is
-// touched before a name with a directory part comes, and a look-up reads one page of records and
-// a path only when its length matches.
-struct OpenDirectory {
-    bool open;
-    int handle;
-    std::size_t length;
-};
-
-OpenDirectory Directories[TableSize];
-char DirectoryPaths[TableSize][PathSize];
-// A process that names more directories than the table holds (only a test does) gives up the
-// oldest handle.
-std::size_t NextReused;
-// The input's owner, or NoOwner before any file was accepted, and its group: no file belongs to the
-// id -1, which the system's calls take for "no user". Laid into the program with its value, beside
-// data the start-up has written, so that the first look at it maps no page of its own.
-constexpr uid_t NoOwner = static_cast<uid_t>(-1);
-constinit uid_t InputOwnerId = NoOwner;
-gid_t InputGroupId;
-// The facts of each accepted file, under its slot in the held table.
-AcceptedFacts Facts[held::AcceptedRoom];
 
 // As many links as the kernel follows for one name.
 constexpr int MaxLinks = 40;
@@ -162,6 +134,8 @@ int ResolvePath(int start, const char* path, int flags, Reached* reached) {
 
 } // namespace
 
+// A relative path is resolved from the working directory at its first call; the run never
+// changes its working directory, so the handle stays right for the run's whole life.
 int LocateName(const char* name, NameInDirectory* located) {
     const char* last_slash = std::strrchr(name, '/');
     if (!last_slash) {
@@ -173,22 +147,11 @@ int LocateName(const char* name, NameInDirectory* located) {
     std::size_t length = static_cast<std::size_t>(last_slash - name) + 1;
     if (length >= PathSize)
         return NameTooLong;
-    OpenDirectory* free_entry = nullptr;
-    for (OpenDirectory& entry : Directories) {
-        if (entry.open && entry.length == length &&
-            std::memcmp(DirectoryPaths[&entry - Directories], name, length) == 0) {
-            located->directory = entry.handle;
-            return 0;
-        }
-        if (!entry.open && !free_entry)
-            free_entry = &entry;
+    if (run_directories::SystemValue kept = -1; run_directories::Find(name, length, &kept)) {
+        located->directory = static_cast<int>(kept);
+        return 0;
     }
-    if (!free_entry) {
-        free_entry = &Directories[NextReused++ % TableSize];
-        ::close(free_entry->handle);
-        free_entry->open = false;
-    }
-    char* path = DirectoryPaths[free_entry - Directories];
+    char path[PathSize];
     std::memcpy(path, name, length);
     path[length] = '\0';
     char last[NAME_MAX + 1];
@@ -205,11 +168,8 @@ int LocateName(const char* name, NameInDirectory* located) {
     }
     if (error != 0)
         return error == ENOENT || error == ENOTDIR ? PathMissing : error;
-    int handle = directory.object;
-    free_entry->open = true;
-    free_entry->handle = handle;
-    free_entry->length = length;
-    located->directory = handle;
+    run_directories::Keep(name, length, directory.object);
+    located->directory = directory.object;
     return 0;
 }
 
@@ -220,43 +180,4 @@ int Resolve(NameInDirectory at, Reached* reached) {
     return ResolvePath(at.directory, at.base, 0, reached);
 }
 
-void Forget(const char* name) {
-    held::Forget(name);
-}
-
-void KeepAccepted(const char* name, int handle, const struct stat& status) {
-    int slot = held::KeepAccepted(name, handle);
-    if (slot < 0)
-        return;
-    Facts[slot] = {status.st_dev, status.st_ino, false};
-    if (InputOwnerId == NoOwner) {
-        InputOwnerId = status.st_uid;
-        InputGroupId = status.st_gid;
-    }
-}
-
-AcceptedFacts* FactsOf(int handle) {
-    int slot = held::SlotOf(handle);
-    return slot >= 0 ? &Facts[slot] : nullptr;
-}
-
-bool InputOwnership(uid_t* owner, gid_t* group) {
-    *owner = InputOwnerId;
-    *group = InputGroupId;
-    return InputOwnerId != NoOwner;
-}
-
-int AcceptedHandle(const char* name) {
-    held::SystemValue value = -1;
-    return held::Accepted(name, &value) ? static_cast<int>(value) : -1;
-}
-
-void HoldUntilExit(int handle) {
-    held::HoldUntilExit(handle);
-}
-
 } // namespace host::paths
-
-void host::held::CloseSystemValue(SystemValue value) {
-    ::close(static_cast<int>(value));
-}

@@ -4,9 +4,9 @@
 // Another process may rename a directory, swap it for a link, or swap a file for another while a
 // run goes on. The host therefore resolves each directory once: the first call on a name opens
 // the name's directory, and every later call on a name in that directory goes through the same
-// handle, so that one run's creates, reads and renames never split between two places. The
-// probe's open of a file is kept too, so that the file the probe accepted is the one the run
-// reads and takes permissions from.
+// handle (run_directories.h), so that one run's creates, reads and renames never split between
+// two places. The probe's open of a file is kept too (run_files.h), so that the file the probe
+// accepted is the one the run reads and takes permissions from.
 //
 // Names are resolved a component at a time, and a symbolic link on the way is followed only when
 // it belongs to the running user or to the owner of what it leads to: a link that another user
@@ -15,7 +15,7 @@
 
 #include "host.h"
 
-#include <sys/stat.h>
+#include <cerrno>
 
 namespace host::paths {
 
@@ -42,32 +42,5 @@ struct Reached {
     char* base = nullptr;
 };
 int Resolve(NameInDirectory at, Reached* reached);
-
-// Keeps the probe's handle of a file accepted under the name, with the status the probe found it
-// in; replaces an earlier one. The name stays bound to that file until the run itself creates or
-// renames a file under it. The first file a process accepts is its input: both programs probe
-// their input first.
-void KeepAccepted(const char* name, int handle, const struct stat& status);
-void Forget(const char* name);
-// The handle of the file accepted under the name, or -1.
-int AcceptedHandle(const char* name);
-// The owner and group of the run's input; false before any file was accepted.
-bool InputOwnership(uid_t* owner, gid_t* group);
-
-// What stays true of an accepted file for as long as its handle is open: which file it is (a
-// regular one, as every accepted file is), and whether a reader has read through it yet, which
-// moves the offset that every handle duplicated from it shares.
-struct AcceptedFacts {
-    dev_t device;
-    ino_t inode;
-    bool read_from;
-};
-// The facts of the accepted file behind the handle; nullptr for a handle that is no accepted
-// file's.
-AcceptedFacts* FactsOf(int handle);
-
-// Keeps a handle open until the process ends: a lock on its file then outlasts the stream's close
-// and the rename.
-void HoldUntilExit(int handle);
 
 } // namespace host::paths

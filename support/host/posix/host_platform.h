@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the layers above need to know of this host's names and codes: the POSIX host.
+// What the layers above need to know of this host's names, codes and screen, and the rooms of
+// the run's record: the POSIX host.
 #pragma once
 
 #include <cerrno>
@@ -34,6 +35,16 @@ inline constexpr int HeldByAnotherProcess = EWOULDBLOCK;
 
 // What a write that takes nothing answers: the disk is full.
 inline constexpr int DiskFull = ENOSPC;
+
+// What the run's record keeps (run_files.h): a run probes at most two files and creates one,
+// holding a handle of each of those until it ends; the rooms leave some over for the library's
+// tests. It holds the directories its names lie in open too (run_directories.h), each under its
+// path with the slash that ends it.
+inline constexpr std::size_t AcceptedRoom = 4;
+inline constexpr std::size_t HeldRoom = 4;
+inline constexpr std::size_t CreatedRoom = 4;
+inline constexpr std::size_t DirectoryRoom = 4;
+inline constexpr std::size_t DirectoryPathBytes = PathLimit + 1;
 
 // The screen is a terminal: a character in the last column moves the cursor on only when the
 // next one comes, and a character of several UTF-8 bytes takes one cell; controls show as "?".

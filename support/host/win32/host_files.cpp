@@ -8,12 +8,13 @@
 // full sharing, which a file held by a writer that shares nothing refuses. A run holds its input
 // by a named object rather than by a share mode, so that readers that share deletion keep theirs.
 // Nothing is deleted or replaced through a name whose entry is a link or other reparse point
-// (paths::CheckLeadsToEntry). Reads and writes of disk files go through the block cache
-// (block_cache.h).
+// (paths::CheckLeadsToEntry). What the run accepted, holds and created is kept in the run's record
+// (run_files.h). Reads and writes of disk files go through the block cache (block_cache.h).
 #include "block_cache.h"
 #include "handle_table.h"
 #include "host.h"
 #include "host_paths.h"
+#include "run_files.h"
 
 #include <aclapi.h>
 #include <cstdio>
@@ -29,7 +30,10 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 // process read or write it.
 constexpr DWORD ShareCreated = FILE_SHARE_DELETE;
 
-paths::WidePath Source, Target;
+// Room for the full paths that the table's calls resolve their names into: one takes up to 64 KiB,
+// too much for the stack of every call. Only the calls of the table below take them, and they hand
+// them down: the path of the name a call is on (a rename's source), and a rename's target.
+paths::WidePath NameRoom, TargetRoom;
 
 int LastError() {
     return static_cast<int>(::GetLastError());
@@ -48,9 +52,22 @@ bool IsDiskFile(HANDLE handle) {
     return ::GetFileType(handle) == FILE_TYPE_DISK;
 }
 
+// The probe's handle of the file accepted under the name, or nullptr (also for a file accepted
+// unopened, which another run holds).
+HANDLE AcceptedHandle(const char* name) {
+    const run_files::AcceptedFile* accepted = run_files::AcceptedAs(name);
+    return accepted && accepted->opened ? reinterpret_cast<HANDLE>(accepted->value) : nullptr;
+}
+
+// The volume and file index, which name one file for as long as it exists.
+FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 int OpenRead(const char* name, Handle* handle) {
     HANDLE opened = INVALID_HANDLE_VALUE;
-    if (HANDLE accepted = paths::AcceptedHandle(name)) {
+    if (HANDLE accepted = AcceptedHandle(name)) {
         // A duplicate shares the file position with the probe's handle, which never moves it.
         if (!::DuplicateHandle(::GetCurrentProcess(), accepted, ::GetCurrentProcess(), &opened,
                                FILE_GENERIC_READ, FALSE, 0))
@@ -62,9 +79,9 @@ int OpenRead(const char* name, Handle* handle) {
             return error;
         }
     } else {
-        if (int error = paths::LocateName(name, &Source); error != 0)
+        if (int error = paths::LocateName(name, &NameRoom); error != 0)
             return error;
-        opened = ::CreateFileW(Source.text, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+        opened = ::CreateFileW(NameRoom.text, GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (opened == INVALID_HANDLE_VALUE)
             return LastError();
@@ -81,17 +98,18 @@ bool IsReadOnly(const BY_HANDLE_FILE_INFORMATION& information) {
     return (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// What a create and a replace both refuse of the file already at the name (Target), opened
-// without following a reparse point: anything but a disk file, a read-only file, a directory, a
-// link or other reparse point, and a handle that does not reach the entry the name gives.
-int CheckExistingFile(HANDLE existing, BY_HANDLE_FILE_INFORMATION* information) {
+// What a create and a replace both refuse of the file already at the path, opened without
+// following a reparse point: anything but a disk file, a read-only file, a directory, a link or
+// other reparse point, and a handle that does not reach the entry the path gives.
+int CheckExistingFile(const paths::WidePath& path, HANDLE existing,
+                      BY_HANDLE_FILE_INFORMATION* information) {
     if (!::GetFileInformationByHandle(existing, information))
         return LastError();
     if (!IsDiskFile(existing) || IsReadOnly(*information) ||
         (information->dwFileAttributes &
          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
         return ERROR_ACCESS_DENIED;
-    return paths::CheckLeadsToEntry(Target, existing);
+    return paths::CheckLeadsToEntry(path, existing);
 }
 
 // Makes room at a name where a file is to be created. Whatever lies there is first opened for
@@ -99,12 +117,11 @@ int CheckExistingFile(HANDLE existing, BY_HANDLE_FILE_INFORMATION* information) 
 // write or remove is refused; a file that another run holds refuses the open itself. A disk file
 // is then deleted through that very handle, so that it is the file that was checked. A character
 // device stays, and its handle is answered in *device.
-int ClearCreatedName(HANDLE* device) {
+int ClearCreatedName(const paths::WidePath& path, HANDLE* device) {
     *device = INVALID_HANDLE_VALUE;
-    if (paths::IsDevicePath(Target)) {
-        HANDLE opened =
-            ::CreateFileW(Target.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (paths::IsDevicePath(path)) {
+        HANDLE opened = ::CreateFileW(path.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (opened == INVALID_HANDLE_VALUE)
             return LastError();
         if (::GetFileType(opened) != FILE_TYPE_CHAR) {
@@ -114,14 +131,14 @@ int ClearCreatedName(HANDLE* device) {
         *device = opened;
         return 0;
     }
-    HANDLE existing = ::CreateFileW(Target.text, GENERIC_WRITE | DELETE, ShareAll, nullptr,
+    HANDLE existing = ::CreateFileW(path.text, GENERIC_WRITE | DELETE, ShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {
         int error = LastError();
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    int error = CheckExistingFile(existing, &information);
+    int error = CheckExistingFile(path, existing, &information);
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (error == 0 && !::SetFileInformationByHandle(existing, FileDispositionInfo, &disposition,
                                                     sizeof disposition))
@@ -130,52 +147,33 @@ int ClearCreatedName(HANDLE* device) {
     return error;
 }
 
-// The files this run created and has not renamed, by the name they were created under, with a
-// handle that may delete them: a run that fails removes them (RemoveCreatedFiles).
-struct CreatedFile {
-    HANDLE handle = nullptr;
-    char name[PathLimit + 1];
-};
-CreatedFile CreatedFiles[4];
-
-void NoteCreated(const char* name, HANDLE handle) {
-    std::size_t length = std::strlen(name);
-    for (CreatedFile& entry : CreatedFiles) {
-        if (entry.handle == nullptr && length <= PathLimit) {
-            entry.handle = handle;
-            std::memcpy(entry.name, name, length + 1);
-            return;
-        }
-    }
-}
-
+// A created file that a rename gave another name is the run's result, no longer its own to remove.
 void NoteRenamed(const char* name) {
-    for (CreatedFile& entry : CreatedFiles)
-        if (entry.handle != nullptr && std::strcmp(entry.name, name) == 0)
-            entry.handle = nullptr;
+    while (run_files::CreatedFile* created = run_files::CreatedNamed(name))
+        run_files::Renamed(*created);
 }
 
-// The held handle of the file this run created under the name, or nullptr.
-HANDLE CreatedHandle(const char* name) {
-    for (const CreatedFile& entry : CreatedFiles)
-        if (entry.handle != nullptr && std::strcmp(entry.name, name) == 0)
-            return entry.handle;
-    return nullptr;
-}
-
+// The run's record notes the created file by its name, with the held handle that a failed run
+// deletes it through (RemoveCreatedFiles).
 int Create(const char* name, Handle* handle) {
-    if (int error = paths::LocateName(name, &Target); error != 0)
+    // First, so that a refused create has not removed what lay at the name.
+    run_files::CreatedFile* entry = run_files::RoomForCreated();
+    if (!entry)
+        return ERROR_TOO_MANY_OPEN_FILES; // more created files than a run keeps track of
+    if (!run_files::NoteName(*entry, name))
+        return NameTooLong;
+    if (int error = paths::LocateName(name, &NameRoom); error != 0)
         return error;
     HANDLE device = INVALID_HANDLE_VALUE;
-    if (int error = ClearCreatedName(&device); error != 0)
+    if (int error = ClearCreatedName(NameRoom, &device); error != 0)
         return error;
-    paths::Forget(name);
+    run_files::Forget(name);
     if (device != INVALID_HANDLE_VALUE)
         return NumberHandle(device, handle);
     // CREATE_NEW takes no file that another process put at the name in between, and follows no
     // reparse point there.
     constexpr DWORD Access = GENERIC_WRITE | READ_CONTROL | WRITE_DAC | DELETE;
-    HANDLE created = ::CreateFileW(Target.text, Access, ShareCreated, nullptr, CREATE_NEW,
+    HANDLE created = ::CreateFileW(NameRoom.text, Access, ShareCreated, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE)
         return LastError();
@@ -190,8 +188,9 @@ int Create(const char* name, Handle* handle) {
         ::CloseHandle(held);
         return error;
     }
-    paths::HoldUntilExit(held);
-    NoteCreated(name, held);
+    run_files::HoldUntilExit(reinterpret_cast<run_files::SystemValue>(held));
+    entry->file = reinterpret_cast<run_files::SystemValue>(held);
+    entry->noted = true;
     cache::StartUse(*handle, cache::Use::Writing, true);
     return 0;
 }
@@ -248,23 +247,16 @@ bool HeldByOtherRun(const paths::WidePath& path) {
     return ::GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-// The name that the probe found held by another run: accepted without being opened, so that the
-// run's HoldFile answers HeldByAnotherProcess. A run probes one file that it may hold.
-char HeldElsewhere[PathLimit + 1];
-
 // A file that another run holds (HoldFile) is accepted unopened, as it is there and regular; the
 // run's own HoldFile then refuses it.
 int ProbeRegularFile(const char* name) {
-    if (int error = paths::LocateName(name, &Source); error != 0)
+    if (int error = paths::LocateName(name, &NameRoom); error != 0)
         return error;
-    if (HeldByOtherRun(Source)) {
-        std::size_t length = std::strlen(name);
-        if (length < sizeof HeldElsewhere) {
-            std::memcpy(HeldElsewhere, name, length + 1);
-            return 0;
-        }
-    }
-    HANDLE opened = ::CreateFileW(Source.text, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
+    constexpr run_files::AcceptedFile Unopened = {
+        .opened = false, .read_from = false, .value = 0, .identity = {}, .owner = {}};
+    if (HeldByOtherRun(NameRoom) && run_files::KeepAccepted(name, Unopened))
+        return 0;
+    HANDLE opened = ::CreateFileW(NameRoom.text, GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return LastError();
@@ -281,34 +273,37 @@ int ProbeRegularFile(const char* name) {
         ::CloseHandle(opened);
         return error;
     }
-    paths::KeepAccepted(name, opened);
+    (void)run_files::KeepAccepted(name, {.opened = true,
+                                         .read_from = false,
+                                         .value = reinterpret_cast<run_files::SystemValue>(opened),
+                                         .identity = IdentityFrom(information),
+                                         .owner = {}});
     return 0;
 }
 
-// The volume and file index, which name one file for as long as it exists.
 int IdentityOf(HANDLE handle, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(handle, &information))
         return LastError();
-    identity->device = information.dwVolumeSerialNumber;
-    identity->inode = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    *identity = IdentityFrom(information);
     return 0;
 }
 
 // The name must lead to the file itself: a link at it would make the replace put the result in
 // the link's place.
 int HoldFile(const char* name) {
-    if (std::strcmp(name, HeldElsewhere) == 0)
+    const run_files::AcceptedFile* file = run_files::AcceptedAs(name);
+    if (file && !file->opened)
         return HeldByAnotherProcess;
-    HANDLE accepted = paths::AcceptedHandle(name);
+    HANDLE accepted = AcceptedHandle(name);
     if (!accepted)
         return ERROR_FILE_NOT_FOUND;
-    if (int error = paths::LocateName(name, &Source); error != 0)
+    if (int error = paths::LocateName(name, &NameRoom); error != 0)
         return error;
-    if (int error = paths::CheckLeadsToEntry(Source, accepted); error != 0)
+    if (int error = paths::CheckLeadsToEntry(NameRoom, accepted); error != 0)
         return error;
     wchar_t mutex_name[80];
-    if (int error = HoldName(Source, mutex_name); error != 0)
+    if (int error = HoldName(NameRoom, mutex_name); error != 0)
         return error;
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutex_name);
     int error = mutex == nullptr ? LastError() : 0;
@@ -320,10 +315,10 @@ int HoldFile(const char* name) {
     }
     if (error != 0) {
         // Let go of the probe's handle at once, for the holding run's replace.
-        paths::Forget(name);
+        run_files::Forget(name);
         return error;
     }
-    paths::HoldUntilExit(mutex);
+    run_files::HoldUntilExit(reinterpret_cast<run_files::SystemValue>(mutex));
     return 0;
 }
 
@@ -336,51 +331,49 @@ struct ReplacedFile {
 
 // The checks ClearCreatedName makes of a disk file, with nothing changed, and what was found. The
 // open asks only for what the replace needs, the right to delete the file: a reader that shares
-// deletion but not writing keeps its handle and sees the replace. Leaves the full path in Target,
+// deletion but not writing keeps its handle and sees the replace. Leaves the full path in *path,
 // its last component spelt as the directory stores it.
-int InspectReplaced(const char* name, ReplacedFile* found) {
+int InspectReplaced(const char* name, paths::WidePath* path, ReplacedFile* found) {
     *found = ReplacedFile{};
-    if (int error = paths::LocateName(name, &Target); error != 0)
+    if (int error = paths::LocateName(name, path); error != 0)
         return error;
-    if (paths::IsDevicePath(Target))
+    if (paths::IsDevicePath(*path))
         return ERROR_ACCESS_DENIED;
-    if (int error = paths::TakeStoredSpelling(&Target); error != 0)
+    if (int error = paths::TakeStoredSpelling(path); error != 0)
         return error;
-    HANDLE existing = ::CreateFileW(Target.text, DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
+    HANDLE existing = ::CreateFileW(path->text, DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {
         int error = LastError();
         return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
     BY_HANDLE_FILE_INFORMATION information;
-    int error = CheckExistingFile(existing, &information);
+    int error = CheckExistingFile(*path, existing, &information);
     ::CloseHandle(existing);
     if (error != 0)
         return error;
     found->exists = true;
     found->attributes = information.dwFileAttributes;
-    found->identity.device = information.dwVolumeSerialNumber;
-    found->identity.inode =
-        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    found->identity = IdentityFrom(information);
     return 0;
 }
 
 int CheckReplaceable(const char* name) {
     ReplacedFile found;
-    return InspectReplaced(name, &found);
+    return InspectReplaced(name, &NameRoom, &found);
 }
 
 // MoveFileEx with or without replacing; never a copy, so another drive is failure 17.
 int Move(const char* from, const char* to, DWORD flags) {
     WriteOutFiles();
-    if (int error = paths::LocateName(from, &Source); error != 0)
+    if (int error = paths::LocateName(from, &NameRoom); error != 0)
         return error;
-    if (int error = paths::LocateName(to, &Target); error != 0)
+    if (int error = paths::LocateName(to, &TargetRoom); error != 0)
         return error;
-    paths::Forget(from);
+    run_files::Forget(from);
     if (flags & MOVEFILE_REPLACE_EXISTING)
-        paths::Forget(to);
-    if (!::MoveFileExW(Source.text, Target.text, flags | MOVEFILE_WRITE_THROUGH))
+        run_files::Forget(to);
+    if (!::MoveFileExW(NameRoom.text, TargetRoom.text, flags | MOVEFILE_WRITE_THROUGH))
         return LastError();
     NoteRenamed(from);
     return 0;
@@ -405,16 +398,16 @@ constexpr DWORD PosixSemantics = 0x2;  // FILE_RENAME_FLAG_POSIX_SEMANTICS
 alignas(FILE_RENAME_INFO) unsigned char RenameRecord[sizeof(FILE_RENAME_INFO) +
                                                      paths::WidePathSize * sizeof(wchar_t)];
 
-// Renames the open file to the full path in Target, replacing what is there. The rename with
+// Renames the open file to the full path, replacing what is there. The rename with
 // POSIX semantics takes the name even from a file that others hold open with delete sharing, who
 // keep reading the old one. Systems before Windows 10 1709, file systems without it and wine 8
 // refuse that class as an invalid parameter; they get the rename that MoveFileEx makes, which
 // refuses a target that anyone holds open (wine: in any share mode).
-int RenameHandle(HANDLE file) {
+int RenameHandle(HANDLE file, const paths::WidePath& target) {
     auto* record = reinterpret_cast<FILE_RENAME_INFO*>(RenameRecord);
-    std::size_t length = std::wcslen(Target.text);
+    std::size_t length = std::wcslen(target.text);
     std::memset(record, 0, sizeof *record);
-    std::wmemcpy(record->FileName, Target.text, length + 1);
+    std::wmemcpy(record->FileName, target.text, length + 1);
     record->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
     auto size = static_cast<DWORD>(sizeof *record + length * sizeof(wchar_t));
     record->Flags = ReplaceIfExists | PosixSemantics;
@@ -436,19 +429,17 @@ int RenameHandle(HANDLE file) {
 // close first, since the system's fallback rename refuses a target anyone holds open.
 int RenameOver(const char* from, const char* to) {
     WriteOutFiles();
-    HANDLE moved = CreatedHandle(from);
-    if (!moved)
+    const run_files::CreatedFile* created = run_files::CreatedNamed(from);
+    if (!created)
         return Move(from, to, MOVEFILE_REPLACE_EXISTING);
-    FileIdentity accepted_identity{};
-    HANDLE accepted = paths::AcceptedHandle(to);
-    if (accepted)
-        if (int error = IdentityOf(accepted, &accepted_identity); error != 0)
-            return error;
+    auto moved = reinterpret_cast<HANDLE>(created->file);
+    const run_files::AcceptedFile* accepted = run_files::AcceptedAs(to);
+    if (accepted && !accepted->opened)
+        accepted = nullptr;
     ReplacedFile found;
-    if (int error = InspectReplaced(to, &found); error != 0)
+    if (int error = InspectReplaced(to, &TargetRoom, &found); error != 0)
         return error;
-    if (accepted && (!found.exists || found.identity.device != accepted_identity.device ||
-                     found.identity.inode != accepted_identity.inode))
+    if (accepted && (!found.exists || !run_files::SameFile(found.identity, accepted->identity)))
         return ERROR_ACCESS_DENIED; // the input was removed, or another file took its name
     if (found.exists) {
         FILE_BASIC_INFO basic{};
@@ -457,8 +448,8 @@ int RenameOver(const char* from, const char* to) {
         if (!::SetFileInformationByHandle(moved, FileBasicInfo, &basic, sizeof basic))
             return LastError();
     }
-    paths::Forget(to);
-    if (int error = RenameHandle(moved); error != 0)
+    run_files::Forget(to);
+    if (int error = RenameHandle(moved, TargetRoom); error != 0)
         return error;
     NoteRenamed(from);
     return 0;
@@ -467,14 +458,14 @@ int RenameOver(const char* from, const char* to) {
 // Answers an open handle on the named file in *handle and whether it must be closed after use: the
 // accepted file's own handle for an accepted name, else a fresh open that follows reparse points.
 int OpenForInspection(const char* name, DWORD access, HANDLE* handle, bool* close_after) {
-    if (HANDLE accepted = paths::AcceptedHandle(name)) {
+    if (HANDLE accepted = AcceptedHandle(name)) {
         *handle = accepted;
         *close_after = false;
         return 0;
     }
-    if (int error = paths::LocateName(name, &Source); error != 0)
+    if (int error = paths::LocateName(name, &NameRoom); error != 0)
         return error;
-    *handle = ::CreateFileW(Source.text, access, ShareAll, nullptr, OPEN_EXISTING,
+    *handle = ::CreateFileW(NameRoom.text, access, ShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (*handle == INVALID_HANDLE_VALUE)
         return LastError();
@@ -578,17 +569,26 @@ void WriteOutFiles() {
     cache::WriteOutAll();
 }
 
+namespace run_files {
+
+void CloseSystemValue(SystemValue value) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(value));
+}
+
+// The held handle reaches the run's file wherever it went: it stays the run's until the run
+// renames it.
+bool StillAtItsName(const CreatedFile&) {
+    return true;
+}
+
 // The held handle deletes the file when the process ends and its last handle goes; it is the
 // run's own file, which nobody else could open.
-void RemoveCreatedFiles() {
-    for (CreatedFile& entry : CreatedFiles) {
-        if (entry.handle == nullptr)
-            continue;
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        (void)::SetFileInformationByHandle(entry.handle, FileDispositionInfo, &disposition,
-                                           sizeof disposition);
-        entry.handle = nullptr;
-    }
+void RemoveFromItsName(CreatedFile& file) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    (void)::SetFileInformationByHandle(reinterpret_cast<HANDLE>(file.file), FileDispositionInfo,
+                                       &disposition, sizeof disposition);
 }
+
+} // namespace run_files
 
 } // namespace host

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "host_paths.h"
 
-#include "held_names.h"
+#include "run_directories.h"
 #include "wtf8.h"
 
 #include <cstring>
@@ -10,22 +10,8 @@
 namespace host::paths {
 namespace {
 
-// A run names files in at most two directories; the table leaves room for more. What the run
-// accepted and holds is kept in the tables all hosts share (held_names.h).
-constexpr int TableSize = 4;
-
-struct OpenDirectory {
-    HANDLE handle = nullptr;
-    WidePath path;
-};
-
-OpenDirectory Directories[TableSize];
-// A process that names more directories than the table holds (only a test does) gives up the
-// oldest handle.
-std::size_t NextReused;
-
-// Scratch for the name on its way to the full path, and for the two final paths that
-// CheckLeadsToEntry compares.
+// Scratch for the name on its way to the full path, for the two final paths that
+// CheckLeadsToEntry compares, and for the directory part of a path.
 WidePath Converted;
 WidePath Full;
 WidePath Expected;
@@ -133,13 +119,19 @@ std::size_t DirectoryLength(const WidePath& path) {
     return length;
 }
 
-// The open directory that holds the path's entry, or nullptr when none is held.
-OpenDirectory* HeldDirectory(const WidePath& path, std::size_t length) {
-    for (OpenDirectory& entry : Directories)
-        if (entry.handle && std::wcslen(entry.path.text) == length &&
-            std::wmemcmp(entry.path.text, path.text, length) == 0)
-            return &entry;
-    return nullptr;
+// The held handle of the directory that holds the path's entry, the first `length` units of the
+// path; nullptr when none is held.
+HANDLE HeldDirectory(const WidePath& path, std::size_t length) {
+    run_directories::SystemValue held = 0;
+    if (!run_directories::Find(path.text, length * sizeof(wchar_t), &held))
+        return nullptr;
+    return reinterpret_cast<HANDLE>(held);
+}
+
+// The path's directory part, as a path of its own in *directory.
+void DirectoryPart(const WidePath& path, std::size_t length, WidePath* directory) {
+    std::wmemcpy(directory->text, path.text, length);
+    directory->text[length] = L'\0';
 }
 
 // Opens the directory part of a full path, or finds it open.
@@ -147,25 +139,15 @@ int PinDirectory(const WidePath& path) {
     std::size_t length = DirectoryLength(path);
     if (length == 0 || HeldDirectory(path, length))
         return 0;
-    OpenDirectory* free_entry = nullptr;
-    for (OpenDirectory& entry : Directories) {
-        if (!entry.handle && !free_entry)
-            free_entry = &entry;
-    }
-    if (!free_entry) {
-        free_entry = &Directories[NextReused++ % TableSize];
-        ::CloseHandle(free_entry->handle);
-        free_entry->handle = nullptr;
-    }
-    std::wmemcpy(free_entry->path.text, path.text, length);
-    free_entry->path.text[length] = L'\0';
+    DirectoryPart(path, length, &Expected);
     HANDLE handle = nullptr;
-    int error = OpenDirectoryHandle(free_entry->path.text, &handle);
+    int error = OpenDirectoryHandle(Expected.text, &handle);
     // A directory that is there but will not open as one (a share's root, say) stays unheld: the
     // call on the name itself then meets whatever the system has to say.
     if (error != 0)
         return error == PathMissing ? error : 0;
-    free_entry->handle = handle;
+    run_directories::Keep(path.text, length * sizeof(wchar_t),
+                          reinterpret_cast<run_directories::SystemValue>(handle));
     return 0;
 }
 
@@ -306,12 +288,11 @@ int FindEntry(const WidePath& path, WIN32_FIND_DATAW* entry, HANDLE* directory, 
     if (length == 0)
         return ERROR_ACCESS_DENIED;
     *close_after = false;
-    if (OpenDirectory* held = HeldDirectory(path, length)) {
-        *directory = held->handle;
+    if (HANDLE held = HeldDirectory(path, length)) {
+        *directory = held;
         return 0;
     }
-    std::wmemcpy(Expected.text, path.text, length);
-    Expected.text[length] = L'\0';
+    DirectoryPart(path, length, &Expected);
     *directory = ::CreateFileW(Expected.text, FILE_READ_ATTRIBUTES, ShareAll, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (*directory == INVALID_HANDLE_VALUE)
@@ -367,27 +348,4 @@ int IdentifyEntry(const WidePath& path, EntryIdentity* identity) {
     return 0;
 }
 
-void Forget(const char* name) {
-    held::Forget(name);
-}
-
-void KeepAccepted(const char* name, HANDLE handle) {
-    (void)held::KeepAccepted(name, reinterpret_cast<held::SystemValue>(handle));
-}
-
-HANDLE AcceptedHandle(const char* name) {
-    held::SystemValue value = 0;
-    return held::Accepted(name, &value) ? reinterpret_cast<HANDLE>(value) : nullptr;
-}
-
-// Beyond the table's room, more than the programs ever create: the share mode ends with the
-// stream.
-void HoldUntilExit(HANDLE handle) {
-    held::HoldUntilExit(reinterpret_cast<held::SystemValue>(handle));
-}
-
 } // namespace host::paths
-
-void host::held::CloseSystemValue(SystemValue value) {
-    ::CloseHandle(reinterpret_cast<HANDLE>(value));
-}

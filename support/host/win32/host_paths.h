@@ -5,10 +5,10 @@
 // it back into UTF-16, unit for unit, and into its full path in the "\\?\" form, so that the
 // system neither cuts a long name nor reads anything into it, and hands that to the wide calls. The
 // directory a name lies in is opened at the first call on a name there and stays open, without
-// sharing deletion, for the whole run: while the run uses a directory, nobody can rename or remove
-// it, so one run's creates, reads and renames never split between two places. The probe's open of a
-// file is kept too, so that the file the probe accepted is the one the run reads and takes its
-// permissions from.
+// sharing deletion, for the whole run (run_directories.h): while the run uses a directory, nobody
+// can rename or remove it, so one run's creates, reads and renames never split between two places.
+// The probe's open of a file is kept too (run_files.h), so that the file the probe accepted is the
+// one the run reads and takes its permissions from.
 #pragma once
 
 #include "host.h"
@@ -59,14 +59,4 @@ struct EntryIdentity {
     std::uint64_t name_hash;
 };
 int IdentifyEntry(const WidePath& path, EntryIdentity* identity);
-// Keeps the probe's handle of a file accepted under the name; replaces an earlier one. The name
-// stays bound to that file until the run itself creates or renames a file under it.
-void KeepAccepted(const char* name, HANDLE handle);
-void Forget(const char* name);
-// The handle of the file accepted under the name, or nullptr.
-HANDLE AcceptedHandle(const char* name);
-// Keeps a handle open until the process ends: its share mode then outlasts the stream's close and
-// the rename.
-void HoldUntilExit(HANDLE handle);
-
 } // namespace host::paths

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// What the layers above need to know of this host's names and codes: the Win32 host.
+// What the layers above need to know of this host's names, codes and screen, and the rooms of
+// the run's record: the Win32 host.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,16 @@ inline constexpr int PathMissing = 3;           // ERROR_PATH_NOT_FOUND
 inline constexpr int HeldByAnotherProcess = 32; // ERROR_SHARING_VIOLATION
 // What a write that takes nothing answers: the disk is full.
 inline constexpr int DiskFull = 112; // ERROR_DISK_FULL
+
+// What the run's record keeps (run_files.h): a run probes at most two files and creates one,
+// holding a handle or a named object of each of those until it ends; the rooms leave some over
+// for the library's tests. It holds the directories its names lie in open too
+// (run_directories.h), each under its full path in UTF-16 units.
+inline constexpr std::size_t AcceptedRoom = 4;
+inline constexpr std::size_t HeldRoom = 4;
+inline constexpr std::size_t CreatedRoom = 4;
+inline constexpr std::size_t DirectoryRoom = 4;
+inline constexpr std::size_t DirectoryPathBytes = (WidePathUnits + 1) * sizeof(wchar_t);
 
 // The screen is a console, which moves the cursor to the next row as soon as a character fills
 // the last column; its cells take UTF-8 characters as a terminal's do, controls shown as "?". A

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Operations on file names: the probe, the split and the renames.
+// Operations on named files: the probe, the input, the hold, the split, the renames, the
+// identity and the permissions.
 #pragma once
 
 #include "name_text.h"
@@ -15,6 +16,11 @@
 // alone. An accepted name stays bound to the file accepted: the run reads that file, and takes its
 // permissions, whatever the name leads to later.
 bool FileExists(std::string_view name);
+
+// Takes the file that FileExists accepted under the name as the run's input (host::TakeInput).
+// Each program calls it on its first argument right after FileExists accepted it, and on nothing
+// else: the input's owner decides what the run may remove and accept later.
+void TakeInput(std::string_view name);
 
 // Keeps other runs off the file that FileExists accepted under the name until the process ends;
 // a file that another run holds records failure 5 in PendingError.

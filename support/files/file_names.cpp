@@ -25,6 +25,12 @@ bool FileExists(std::string_view name) {
            host::Files->ProbeRegularFile(probe.CString()) == 0;
 }
 
+void TakeInput(std::string_view name) {
+    const NameText& input = Terminated(Scratch, name);
+    if (!input.Overlong())
+        host::TakeInput(input.CString());
+}
+
 namespace {
 
 // A host call on one name whose failure is the run's: recorded in PendingError.
