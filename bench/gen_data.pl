@@ -4,11 +4,14 @@
 #
 #   lf.txt         64 MiB of text lines ending in LF
 #   crlf.txt       64 MiB of text lines ending in CR LF
+#   lf_1g.txt      1 GiB: lf.txt 16 times
 #   diz.txt        64 MiB of LF text with a description block 32 KiB before its end
 #   diz_small.txt  4 KiB of LF text with the same block in its middle (for peak memory)
+#   diz_1g.txt     1 GiB: lf.txt 15 times, then diz.txt (for peak memory)
 #   diz_crlf.out   what the extractor writes for diz.txt (CR LF lines, led by the line end
 #                  of the begin marker's own line), which bench/run compares its output with
 #   small/NNN.txt  200 files of 4 KiB of LF text
+#   many/NNNNN.txt 10,000 files of 4 KiB of LF text
 #
 # The text is made of words and punctuation in lines of varying length (empty lines
 # included), from a fixed seed, so every run writes the same bytes. It holds no CR other
@@ -107,9 +110,19 @@ sub write_file {
     close($out) or die "$dir/$name: $!\n";
 }
 
-mkdir "$dir/small" unless -d "$dir/small";
+# NAME made of the given pieces one after the other, without holding them all at once.
+sub write_pieces {
+    my ($name, @pieces) = @_;
+    open(my $out, '>:raw', "$dir/$name") or die "$dir/$name: $!\n";
+    print {$out} $$_ for @pieces;
+    close($out) or die "$dir/$name: $!\n";
+}
 
-write_file('lf.txt',   text_of_size(64 * $MiB, "\n"));
+mkdir "$dir/$_" for grep { !-d "$dir/$_" } qw(small many);
+
+my $lf = text_of_size(64 * $MiB, "\n");
+write_file('lf.txt', $lf);
+write_pieces('lf_1g.txt', (\$lf) x 16);
 write_file('crlf.txt', text_of_size(64 * $MiB, "\r\n"));
 
 # A description as such blocks usually look: a handful of lines of at most 45 bytes.
@@ -118,10 +131,13 @@ my @description = ('Text Tools 2.1 - line end converter and',
 push @description, prose_line(45) for 1 .. 8;
 my $block = "\@BEGIN_FILE_ID.DIZ\n" . join('', map { "$_\n" } @description) . "\@END\n";
 my $after = 32 * 1024;
-write_file('diz.txt', text_of_size(64 * $MiB - $after - length($block), "\n")
-                      . $block . text_of_size($after, "\n"));
+my $diz = text_of_size(64 * $MiB - $after - length($block), "\n") . $block
+          . text_of_size($after, "\n");
+write_file('diz.txt', $diz);
+write_pieces('diz_1g.txt', (\$lf) x 15, \$diz);
 write_file('diz_small.txt', text_of_size(2048 - length($block), "\n")
                             . $block . text_of_size(2048, "\n"));
 write_file('diz_crlf.out', "\r\n" . join('', map { "$_\r\n" } @description));
 
 write_file(sprintf('small/%03d.txt', $_), text_of_size(4096, "\n")) for 0 .. 199;
+write_file(sprintf('many/%05d.txt', $_), text_of_size(4096, "\n")) for 0 .. 9999;

@@ -8,9 +8,12 @@
 // Each line of a script is one step, its words separated by single blanks:
 //   run PROGRAM ARG...   starts the program (searched in PATH) and waits for it
 //   fsync FILE           opens FILE and syncs it to disk, as a durable tool would before it ends
-// The script is read whole before the clock starts, so only the steps are timed. Programs get
+//   lane                 starts a lane: the steps up to the next lane run one after the other,
+//                        the lanes side by side, each in a process of its own
+// The script is read whole before the clock starts, so only the steps are timed; a script with
+// lanes is timed from before the first lane starts until the last one has ended. Programs get
 // stdin from /dev/null and append stdout and stderr to LOG; one that fails, or a sync that
-// fails, stops the timer with status 1.
+// fails, stops the timer with status 1 (in a lane: the lane, and the timer when all have ended).
 //
 // The peak is the program's own: the high-water mark of its memory, read at its exit. The
 // resource usage that wait reports would not do, since it starts from the size of the process
@@ -35,8 +38,10 @@ extern char** environ;
 
 namespace {
 
+enum class StepKind { Run, Sync, Lane };
+
 struct Step {
-    bool sync;
+    StepKind kind;
     std::vector<std::string> words;
 };
 
@@ -70,9 +75,11 @@ std::vector<Step> ReadScript() {
             continue;
         std::vector<std::string> words = Words(text);
         if (words.size() >= 2 && words[0] == "run")
-            steps.push_back({false, {words.begin() + 1, words.end()}});
+            steps.push_back({StepKind::Run, {words.begin() + 1, words.end()}});
         else if (words.size() == 2 && words[0] == "fsync")
-            steps.push_back({true, {words[1]}});
+            steps.push_back({StepKind::Sync, {words[1]}});
+        else if (words.size() == 1 && words[0] == "lane")
+            steps.push_back({StepKind::Lane, {}});
         else
             Fail("not a step: " + text);
     }
@@ -147,8 +154,48 @@ int OpenLog(const char* name) {
     return log;
 }
 
+// Runs the steps from FIRST up to the next lane, or the end.
+void RunSteps(const std::vector<Step>& steps, std::size_t first,
+              const posix_spawn_file_actions_t* actions) {
+    for (std::size_t i = first; i < steps.size() && steps[i].kind != StepKind::Lane; ++i) {
+        if (steps[i].kind == StepKind::Sync)
+            SyncStep(steps[i]);
+        else
+            RunStep(steps[i], actions);
+    }
+}
+
+// Starts each lane in a child of its own, then waits for them all.
+void RunLanes(const std::vector<Step>& steps, const posix_spawn_file_actions_t* actions) {
+    std::vector<pid_t> lanes;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind != StepKind::Lane)
+            continue;
+        pid_t pid = ::fork();
+        if (pid < 0)
+            Fail(std::string("fork: ") + std::strerror(errno));
+        if (pid == 0) {
+            RunSteps(steps, i + 1, actions);
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
+        lanes.push_back(pid);
+    }
+    bool failed = false;
+    for (pid_t lane : lanes) {
+        int status = Wait(lane);
+        failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+    if (failed)
+        Fail("a lane failed");
+}
+
 int TimeScript(const char* log_name) {
     std::vector<Step> steps = ReadScript();
+    const bool has_lanes = !steps.empty() && steps.front().kind == StepKind::Lane;
+    for (const Step& step : steps)
+        if (step.kind == StepKind::Lane && !has_lanes)
+            Fail("a script with lanes starts with one");
     int log = OpenLog(log_name);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -158,12 +205,10 @@ int TimeScript(const char* log_name) {
     timespec start, end;
     const CpuTime before = CpuTimeSoFar();
     ::clock_gettime(CLOCK_MONOTONIC, &start);
-    for (const Step& step : steps) {
-        if (step.sync)
-            SyncStep(step);
-        else
-            RunStep(step, &actions);
-    }
+    if (has_lanes)
+        RunLanes(steps, &actions);
+    else
+        RunSteps(steps, 0, &actions);
     ::clock_gettime(CLOCK_MONOTONIC, &end);
     const CpuTime after = CpuTimeSoFar();
     std::printf("%ld %ld %ld\n", Microseconds(start, end), after.user - before.user,
