@@ -31,7 +31,7 @@ bool IsSymbolicLink(const std::string& path) {
 // Every case runs "quiben IN.TXT" in a fresh directory: a normal end, nothing on the console,
 // the description made or not, the input as it was.
 void ExpectExtractions(const std::vector<ExtractionCase>& cases) {
-    ExpectRuns(RunCases, ExtractionRuns(cases));
+    ExpectRuns(RunCases, ExtractionRuns(cases), AsListed);
 }
 
 TEST(QuibenMarkers, BeginMarkerIsRecognisedInAnyCaseAndNothingElse) {

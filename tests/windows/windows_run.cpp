@@ -138,14 +138,22 @@ bool StartProcess(const std::string& command, const char* directory, const Stand
     std::vector<wchar_t> line(wide.begin(), wide.end());
     line.push_back(L'\0');
     std::wstring wide_directory = directory ? WideName(directory) : L"";
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          directory ? wide_directory.c_str() : nullptr, &startup, &process);
+    // Under wine with many tests at once a start now and then fails for want of a resource of
+    // its own; the program never ran, so a second try tests the same thing.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           directory ? wide_directory.c_str() : nullptr, &startup, &process))
+            return true;
+        Sleep(50);
+    }
+    return false;
 }
 
 // A started run: its process and the files its output goes to.
 struct StartedRun {
     PROCESS_INFORMATION process{};
     bool started = false;
+    DWORD start_error = 0;
     std::string output_name, console_name;
 };
 
@@ -158,6 +166,8 @@ StartedRun Start(const Invocation& run, const std::string& directory, const std:
     HANDLE input = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
     started.started = StartProcess(CommandLine(run.program, run.arguments), directory.c_str(),
                                    {input, output, console}, started.process);
+    if (!started.started)
+        started.start_error = GetLastError();
     CloseHandle(output);
     CloseHandle(console);
     CloseHandle(input);
@@ -175,6 +185,9 @@ ProgramResult Finish(StartedRun& started) {
         CloseHandle(started.process.hProcess);
     }
     result.output = ReadFile(started.output_name);
+    if (!started.started)
+        result.output +=
+            "(the process could not be started: error " + std::to_string(started.start_error) + ")";
     result.console = ReadFile(started.console_name);
     DeleteFileW(WideName(started.output_name).c_str());
     DeleteFileW(WideName(started.console_name).c_str());
