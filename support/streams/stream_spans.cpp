@@ -632,6 +632,14 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
             static_cast<std::size_t>(to - out) + rest.made, rest.at_end};
 }
 
+// One bit for each byte of two vectors of 32 compare results, the first vector's in the low half.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned long long MaskOfPair(__m256i first,
+                                                                                 __m256i second) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(first)) |
+           static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(second)))
+               << 32;
+}
+
 // 0xFF for each of the 32 bytes at `at` that is `stops` or 0x1A.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i StopsIn(const unsigned char* at,
                                                                    __m256i stops) {
@@ -640,10 +648,58 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
                            _mm256_cmpeq_epi8(block, _mm256_set1_epi8(EndOfTextByte)));
 }
 
+// The skip looks for two bytes, the stop and 0x1A. Where the stop byte allows it, one shuffle and
+// one compare find both: a byte below 0x80 looks up by its low four bits a table that holds the
+// stop and 0x1A at their places and 0x80 elsewhere, which no such byte equals, and a byte of 0x80
+// or above looks up 0, which it does not equal either. That takes a third fewer instructions per
+// byte than a compare for each; the stop may not be 0x80 or above, nor share 0x1A's low bits.
+bool StopLooksUp(unsigned char stop) {
+    return stop == EndOfTextByte || (stop < 0x80 && (stop & 0x0F) != (EndOfTextByte & 0x0F));
+}
+
+[[gnu::target("avx2")]] __m256i StopTable(unsigned char stop) {
+    alignas(16) unsigned char table[16];
+    std::memset(table, 0x80, sizeof table);
+    table[stop & 0x0F] = stop;
+    table[EndOfTextByte & 0x0F] = EndOfTextByte;
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+// 0xFF for each of the 32 bytes at `at` that is the stop or 0x1A (see StopLooksUp).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LookedUpIn(const unsigned char* at,
+                                                                      __m256i table) {
+    __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    // Kept in a register: folded into both instructions that use it, the load is made twice,
+    // and the loads are what limits the loop.
+    asm("" : "+x"(block));
+    return _mm256_cmpeq_epi8(block, _mm256_shuffle_epi8(table, block));
+}
+
 [[gnu::target("avx2")]] void SkipAvx2(TextReader& stream, unsigned char stop) {
     const unsigned char* bytes = stream.buffer;
     std::size_t position = stream.position;
     const std::size_t fill = stream.fill;
+    if (StopLooksUp(stop)) {
+        const __m256i table = StopTable(stop);
+        while (fill - position >= 128) {
+            const unsigned char* at = bytes + position;
+            __m256i first = LookedUpIn(at, table), second = LookedUpIn(at + 32, table),
+                    third = LookedUpIn(at + 64, table), fourth = LookedUpIn(at + 96, table);
+            __m256i any =
+                _mm256_or_si256(_mm256_or_si256(first, second), _mm256_or_si256(third, fourth));
+            if (_mm256_movemask_epi8(any) == 0) {
+                position += 128;
+                continue;
+            }
+            unsigned long long mask = MaskOfPair(first, second);
+            if (mask == 0) {
+                mask = MaskOfPair(third, fourth);
+                position += 64;
+            }
+            stream.position = static_cast<std::uint16_t>(position + LowestSet(mask));
+            return;
+        }
+    }
     const __m256i stops = _mm256_set1_epi8(static_cast<char>(stop));
     while (fill - position >= 64) {
         __m256i first = StopsIn(bytes + position, stops),
@@ -653,11 +709,8 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
             position += 64;
             continue;
         }
-        unsigned long long mask =
-            static_cast<unsigned>(_mm256_movemask_epi8(first)) |
-            static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(second)))
-                << 32;
-        stream.position = static_cast<std::uint16_t>(position + LowestSet(mask));
+        stream.position =
+            static_cast<std::uint16_t>(position + LowestSet(MaskOfPair(first, second)));
         return;
     }
     if (fill - position >= 32) {

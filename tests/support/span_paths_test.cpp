@@ -295,14 +295,18 @@ TEST(SpanPaths, BlockPathLeavesWhatTheByteLoopLeaves) {
 
 TEST(SpanPaths, SkipStopsWhereTheByteLoopStops) {
     ForEveryPath([] {
+        // Between the letters, bytes that share the low bits of '@' or of 0x1A, or have the
+        // high bit: none of them may stop the skip.
+        constexpr unsigned char Near[] = {'x', 0x00, 0x10, 0x50, 0xC0, 0x0A, 0x2A, 0x9A, 0xFF};
         unsigned char area[300];
         for (std::size_t i = 0; i < sizeof area; ++i)
-            area[i] = static_cast<unsigned char>(i % 7 == 0 ? 'a' + i % 26 : 'x');
-        for (std::size_t stop_at : {0, 1, 31, 32, 33, 63, 64, 65, 150, 299, 300}) {
+            area[i] = static_cast<unsigned char>(i % 7 == 0 ? 'a' + i % 26 : Near[i % 9]);
+        for (std::size_t stop_at : {0, 1, 31, 32, 33, 63, 64, 65, 127, 128, 150, 200, 299, 300}) {
             for (unsigned char stop : {static_cast<unsigned char>('@'), EndOfTextByte}) {
                 for (std::size_t start : {0, 1, 17}) {
                     if (start > stop_at)
                         continue;
+                    const unsigned char kept = stop_at < sizeof area ? area[stop_at] : 0;
                     if (stop_at < sizeof area)
                         area[stop_at] = stop;
                     TextReader reader{};
@@ -314,7 +318,7 @@ TEST(SpanPaths, SkipStopsWhereTheByteLoopStops) {
                     SkipToByte(reader, '@');
                     EXPECT_EQ(reader.position, stop_at) << "start " << start;
                     if (stop_at < sizeof area)
-                        area[stop_at] = 'x';
+                        area[stop_at] = kept;
                 }
             }
         }
