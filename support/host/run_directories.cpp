@@ -11,6 +11,7 @@ namespace {
 // a path only when its length matches.
 struct OpenDirectory {
     bool open;
+    bool tells_cases_apart;
     SystemValue handle;
     std::size_t size;
 };
@@ -46,7 +47,28 @@ void Keep(const void* path, std::size_t size, SystemValue handle) {
         run_files::CloseSystemValue(slot->handle);
     }
     std::memcpy(DirectoryPaths[slot - Directories], path, size);
-    *slot = {true, handle, size};
+    *slot = {true, false, handle, size};
+}
+
+namespace {
+
+OpenDirectory* Kept(SystemValue handle) {
+    for (OpenDirectory& entry : Directories)
+        if (entry.open && entry.handle == handle)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+bool TellsCasesApart(SystemValue handle) {
+    const OpenDirectory* entry = Kept(handle);
+    return entry && entry->tells_cases_apart;
+}
+
+void NoteTellsCasesApart(SystemValue handle) {
+    if (OpenDirectory* entry = Kept(handle))
+        entry->tells_cases_apart = true;
 }
 
 } // namespace host::run_directories

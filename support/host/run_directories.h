@@ -22,4 +22,11 @@ bool Find(const void* path, std::size_t size, SystemValue* handle);
 // DirectoryPathBytes is not kept, and its handle is closed at once.
 void Keep(const void* path, std::size_t size, SystemValue handle);
 
+// What the host learnt of a kept directory, kept with its handle and given up with it: whether
+// the directory tells names that differ only in ASCII letter case apart. The answer lasts the
+// run, since a directory that holds the run's files cannot start folding letter case meanwhile
+// (a directory is made to fold only while it is empty).
+bool TellsCasesApart(SystemValue handle);
+void NoteTellsCasesApart(SystemValue handle);
+
 } // namespace host::run_directories

@@ -79,12 +79,10 @@ int CopyAccessList(int from, int to) {
 
 // A handle's flags without O_NONBLOCK: every open of an existing file is made with it, so that a
 // lease or a FIFO never makes the run wait on someone else, and the file is then read and written
-// as usual.
-int ClearNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return errno;
-    return 0;
+// as usual. The handle's flags are the open's: of those the call can change, the open gave none
+// but O_NONBLOCK.
+int ClearNonBlocking(int fd, int opened_with) {
+    return ::fcntl(fd, F_SETFL, opened_with & ~O_NONBLOCK) == 0 ? 0 : errno;
 }
 
 // Without /proc a root run opens the file through the file system's own handle of it, which no
@@ -141,7 +139,7 @@ int Reopen(int object, int directory, const char* base, int flags, int* fd) {
             error = EACCES; // swapped since the walk
     }
     if (error == 0)
-        error = ClearNonBlocking(*fd);
+        error = ClearNonBlocking(*fd, flags);
     if (error != 0 && *fd >= 0) {
         ::close(*fd);
         *fd = -1;
@@ -432,11 +430,16 @@ bool OthersMayPlace(const struct stat& directory) {
 // In a run on another user's input, the record decides whether the file found may be accepted
 // (run_files::MayAcceptForInputOwner).
 int ProbeRegularFile(const char* name) {
+    // Only a file probed after another user's input has its directory looked at.
+    const run_files::FileOwner* input_owner =
+        run_files::Input() ? run_files::OtherUsersInput(::geteuid()) : nullptr;
     int fd = -1;
     struct stat status, directory;
-    if (int error = OpenNamed(name, O_RDWR, false, &fd, &status, &directory); error != 0)
+    if (int error =
+            OpenNamed(name, O_RDWR, false, &fd, &status, input_owner ? &directory : nullptr);
+        error != 0)
         return error;
-    if (const run_files::FileOwner* input_owner = run_files::OtherUsersInput(::geteuid())) {
+    if (input_owner) {
         const run_files::ProbedFile probed = {.owner = OwnerOf(status),
                                               .others_may_read = (status.st_mode & S_IROTH) != 0,
                                               .group_may_read = (status.st_mode & S_IRGRP) != 0,

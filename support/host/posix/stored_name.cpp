@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "stored_name.h"
 
+#include "run_directories.h"
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -48,6 +51,22 @@ bool IsTheFile(int directory, const char* name, const struct stat& named, bool o
            SameTimes(status.st_ctim, named.st_ctim);
 }
 
+// Whether the current directory tells the spellings apart: the run never changes its working
+// directory, whose names are looked up without a handle of the run's own.
+bool CurrentDirectoryTellsCasesApart;
+
+bool TellsCasesApart(int directory) {
+    return directory == AT_FDCWD ? CurrentDirectoryTellsCasesApart
+                                 : run_directories::TellsCasesApart(directory);
+}
+
+void NoteTellsCasesApart(int directory) {
+    if (directory == AT_FDCWD)
+        CurrentDirectoryTellsCasesApart = true;
+    else
+        run_directories::NoteTellsCasesApart(directory);
+}
+
 // Room for a few hundred entries at a time; a directory is read in as many calls as it takes.
 alignas(dirent64) unsigned char Listing[32768];
 
@@ -64,8 +83,15 @@ bool FindStoredName(NameInDirectory at, const struct stat& named, char* stored) 
         has_letters = has_letters || swapped[i] != at.base[i];
     }
     struct stat other;
-    if (!has_letters || ::fstatat(at.directory, swapped, &other, AT_SYMLINK_NOFOLLOW) != 0)
-        return false; // the volume tells the two spellings apart: the name is the entry's own
+    if (!has_letters)
+        return false;
+    if (::fstatat(at.directory, swapped, &other, AT_SYMLINK_NOFOLLOW) != 0) {
+        // The volume tells the two spellings apart: the name is the entry's own, and so is every
+        // other name the directory finds.
+        if (errno == ENOENT)
+            NoteTellsCasesApart(at.directory);
+        return false;
+    }
     int listing = ::openat(at.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return false;
@@ -93,6 +119,8 @@ bool FindStoredName(NameInDirectory at, const struct stat& named, char* stored) 
 } // namespace
 
 void UseStoredName(NameInDirectory* at, char* room) {
+    if (TellsCasesApart(at->directory))
+        return;
     struct stat named;
     if (::fstatat(at->directory, at->base, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         FindStoredName(*at, named, room))
