@@ -128,6 +128,18 @@ bool SameFile(std::string_view name, std::string_view other_name) {
            a.inode == b.inode;
 }
 
+bool OpenUnlessInput(TextWriter& stream, std::string_view input_name) {
+    if (!host::CreateSparesTheInput && SameFile(input_name, stream.BoundName.View()))
+        return false;
+    const ErrorNumber before = PendingError;
+    OpenForWriting(stream);
+    if (!host::CreateSparesTheInput || PendingError == before ||
+        !SameFile(input_name, stream.BoundName.View()))
+        return true;
+    PendingError = before; // the create's failure was the answer
+    return false;
+}
+
 namespace {
 
 using PermissionsCall = int (*)(const char* from_name, host::Handle to);

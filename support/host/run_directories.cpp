@@ -11,7 +11,7 @@ namespace {
 // a path only when its length matches.
 struct OpenDirectory {
     bool open;
-    bool tells_cases_apart;
+    LetterCase letter_case;
     SystemValue handle;
     std::size_t size;
 };
@@ -47,7 +47,7 @@ void Keep(const void* path, std::size_t size, SystemValue handle) {
         run_files::CloseSystemValue(slot->handle);
     }
     std::memcpy(DirectoryPaths[slot - Directories], path, size);
-    *slot = {true, false, handle, size};
+    *slot = {true, LetterCase::NotAsked, handle, size};
 }
 
 namespace {
@@ -61,14 +61,14 @@ OpenDirectory* Kept(SystemValue handle) {
 
 } // namespace
 
-bool TellsCasesApart(SystemValue handle) {
+LetterCase LetterCaseOf(SystemValue handle) {
     const OpenDirectory* entry = Kept(handle);
-    return entry && entry->tells_cases_apart;
+    return entry ? entry->letter_case : LetterCase::NotAsked;
 }
 
-void NoteTellsCasesApart(SystemValue handle) {
+void NoteLetterCase(SystemValue handle, LetterCase answer) {
     if (OpenDirectory* entry = Kept(handle))
-        entry->tells_cases_apart = true;
+        entry->letter_case = answer;
 }
 
 } // namespace host::run_directories

@@ -260,19 +260,27 @@ bool MayRemove(paths::NameInDirectory at, const struct stat& file) {
     return run_files::MayRemove(facts, file.st_uid, ::geteuid());
 }
 
+// Whether the status is the run's input's.
+bool IsTheInput(const struct stat& status) {
+    const run_files::InputFile* input = run_files::Input();
+    return input && run_files::SameFile(input->identity, IdentityOf(status));
+}
+
 // Opens the file at a name the run creates or replaces, for writing, or answers why not: ENOENT
 // when nothing lies there. Its kind is learnt from a handle that opens nothing, and the file
 // opened is that very one, so that a FIFO, a socket or a device at the name, or swapped in for
 // the file, is never opened: anything but a regular file is refused (access denied), and stays.
-// Opening it for writing refuses a file the run may not write.
-int OpenRegularAt(paths::NameInDirectory at, int* fd, struct stat* status) {
+// Opening it for writing refuses a file the run may not write. With `spare_input`, the run's input
+// (another name of it) is refused too, before it is opened.
+int OpenRegularAt(paths::NameInDirectory at, int* fd, struct stat* status,
+                  bool spare_input = false) {
     int object = ::openat(at.directory, at.base, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (object < 0)
         return errno;
     int error = 0;
     if (::fstat(object, status) != 0)
         error = errno;
-    else if (!S_ISREG(status->st_mode))
+    else if (!S_ISREG(status->st_mode) || (spare_input && IsTheInput(*status)))
         error = EACCES;
     else
         error = Reopen(object, at.directory, at.base, O_WRONLY, fd);
@@ -283,11 +291,13 @@ int OpenRegularAt(paths::NameInDirectory at, int* fd, struct stat* status) {
 // Makes room at a name where a file is to be created. Whatever lies there must be a regular file
 // that the run could write (OpenRegularAt) and that no other run holds; it is removed, but only
 // while its name still leads to it. The lock is taken, not just looked for, so that a run that
-// created the file and has yet to lock it finds it taken over.
+// created the file and has yet to lock it finds it taken over. The run's own input is never
+// removed, whatever its lock says (a reader's lock keeps the run from taking its own): the layers
+// above may leave it to this refusal to tell them that a working name leads to the input.
 int ClearCreatedName(paths::NameInDirectory at) {
     int fd = -1;
     struct stat status;
-    if (int error = OpenRegularAt(at, &fd, &status); error != 0)
+    if (int error = OpenRegularAt(at, &fd, &status, true); error != 0)
         return error == ENOENT ? 0 : error;
     int error = LockAgainstRuns(fd);
     struct stat locked;
