@@ -77,11 +77,18 @@ void BuildNames() {
     InputExtension = parts.ext;
 }
 
-// Refuses runs whose working file would destroy a file the run still needs.
+[[noreturn]] void RefuseInputAsWorkingFile() {
+    EndWithMessageOnNewLine("Input is its own working file: ", ArgAt(1));
+}
+
+// Refuses runs whose working file would destroy a file the run still needs. A working name that
+// leads to the input is refused at the create (OpenUnlessInput); a run with an append file asks
+// that first, so that its refusals keep their order.
 void RefuseWorkingFileClashes() {
-    if (InputExtension == WorkingExtension || SameFile(ArgAt(1), WorkingName.View()))
-        EndWithMessageOnNewLine("Input is its own working file: ", ArgAt(1));
-    bool append_tested = !ArgAt(2).empty() && !ArgAt(3).empty();
+    const bool append_tested = !ArgAt(2).empty() && !ArgAt(3).empty();
+    if (InputExtension == WorkingExtension ||
+        (append_tested && SameFile(ArgAt(1), WorkingName.View())))
+        RefuseInputAsWorkingFile();
     if (append_tested && (ArgAt(2) == WorkingName.View() || SameFile(ArgAt(2), WorkingName.View())))
         EndWithMessageOnNewLine("Append file is the working file: ", ArgAt(2));
 }
@@ -270,7 +277,8 @@ void RunVornak(int argc, char** argv) {
     RefuseWorkingFileClashes();
 
     BindName(WorkingFile, WorkingName.View());
-    OpenForWriting(WorkingFile);
+    if (!OpenUnlessInput(WorkingFile, ArgAt(1)))
+        RefuseInputAsWorkingFile();
     CheckPendingError();
     // A device at the working name would swallow the text, and the rename would then put the
     // device in the input's place: only a regular file can become the result.

@@ -62,10 +62,17 @@ PathParts PartsOf(std::string_view path) {
     // The name and extension are cut to the host's capacities, as the host itself cuts them. A
     // cut directory part would name another directory: one that does not fit is marked overlong
     // instead, so that every call on a name built from it fails.
+    // Both positions lie within the path, so the parts are cut with calls that cannot fail: a
+    // substr at a position the compiler cannot bound links the C++ library's exceptions, and
+    // with them a larger image that every run maps and starts.
     std::string_view dir = path.substr(0, name_start);
+    std::string_view name = path;
+    name.remove_prefix(name_start);
+    std::string_view ext = path;
+    ext.remove_prefix(dot);
     return {.dir = dir,
-            .name = path.substr(name_start, dot - name_start).substr(0, host::NamePartLimit),
-            .ext = path.substr(dot).substr(0, host::ExtPartLimit),
+            .name = name.substr(0, dot - name_start).substr(0, host::NamePartLimit),
+            .ext = ext.substr(0, host::ExtPartLimit),
             .dir_overlong = dir.size() > host::DirPartLimit};
 }
 
@@ -119,6 +126,18 @@ bool SameFile(std::string_view name, std::string_view other_name) {
     host::FileIdentity a{}, b{};
     return Identify(name, &a) && Identify(other_name, &b) && a.device == b.device &&
            a.inode == b.inode;
+}
+
+bool OpenUnlessInput(TextWriter& stream, std::string_view input_name) {
+    if (!host::CreateSparesTheInput && SameFile(input_name, stream.BoundName.View()))
+        return false;
+    const ErrorNumber before = PendingError;
+    OpenForWriting(stream);
+    if (!host::CreateSparesTheInput || PendingError == before ||
+        !SameFile(input_name, stream.BoundName.View()))
+        return true;
+    PendingError = before; // the create's failure was the answer
+    return false;
 }
 
 namespace {

@@ -60,6 +60,14 @@ void RenameOver(TextStream& stream, std::string_view new_name);
 // True when both names exist and reach the same file (a hard link counts).
 bool SameFile(std::string_view name, std::string_view other_name);
 
+// Opens the writer for writing, as OpenForWriting does, unless its bound name leads to the file
+// that `input_name` names, the run's input: then false, with nothing created or changed and
+// PendingError as it was. Where the host's create never clears the input away but fails
+// (host::CreateSparesTheInput), the name is looked at only once the create failed, so that a
+// free name costs no look-up before its create (runs side by side in one directory would wait
+// on it); elsewhere it is looked at first.
+bool OpenUnlessInput(TextWriter& stream, std::string_view input_name);
+
 // Gives the writer's file the permission bits of the named file, and its owner and group where
 // the run may; a failure to set the bits is recorded in PendingError. Made when the text is
 // complete: until then the file is the running user's alone.

@@ -11,6 +11,7 @@ namespace {
 // a path only when its length matches.
 struct OpenDirectory {
     bool open;
+    LetterCase letter_case;
     SystemValue handle;
     std::size_t size;
 };
@@ -46,7 +47,28 @@ void Keep(const void* path, std::size_t size, SystemValue handle) {
         run_files::CloseSystemValue(slot->handle);
     }
     std::memcpy(DirectoryPaths[slot - Directories], path, size);
-    *slot = {true, handle, size};
+    *slot = {true, LetterCase::NotAsked, handle, size};
+}
+
+namespace {
+
+OpenDirectory* Kept(SystemValue handle) {
+    for (OpenDirectory& entry : Directories)
+        if (entry.open && entry.handle == handle)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+LetterCase LetterCaseOf(SystemValue handle) {
+    const OpenDirectory* entry = Kept(handle);
+    return entry ? entry->letter_case : LetterCase::NotAsked;
+}
+
+void NoteLetterCase(SystemValue handle, LetterCase answer) {
+    if (OpenDirectory* entry = Kept(handle))
+        entry->letter_case = answer;
 }
 
 } // namespace host::run_directories

@@ -22,4 +22,17 @@ bool Find(const void* path, std::size_t size, SystemValue* handle);
 // DirectoryPathBytes is not kept, and its handle is closed at once.
 void Keep(const void* path, std::size_t size, SystemValue handle);
 
+// What the host learnt of whether a kept directory tells names that differ only in ASCII letter
+// case apart, kept with its handle and given up with it. The answer lasts the run: a directory
+// that holds the run's files cannot start folding letter case meanwhile (a directory is made to
+// fold only while it is empty). NotAsked for a directory that is not kept.
+enum class LetterCase : unsigned char {
+    NotAsked,
+    Apart,
+    // The volume may fold case here: only a look-up of each name's other spelling tells.
+    MayFold,
+};
+LetterCase LetterCaseOf(SystemValue handle);
+void NoteLetterCase(SystemValue handle, LetterCase answer);
+
 } // namespace host::run_directories

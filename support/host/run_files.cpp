@@ -11,23 +11,27 @@ constexpr std::size_t NameSize = PathLimit + 1;
 
 // The records are small and lie together, apart from their names, and all of it is zero at the
 // start: nothing of a table is touched before the first file of its kind, and a look-up reads one
-// page of records, and the name of an accepted file only when its length matches.
+// page of records, and the name of an accepted file only when its length matches. The records are
+// laid into the program's data, zero as they are, beside the input's record and data the start-up
+// has written, so that a run's first accepted, held and created files map no page of their own:
+// in the zeroed memory each table would take a page, and one that is read first takes two faults
+// (a page of zeros, then a copy to write). Their names, a page each, lie apart.
 struct AcceptedEntry {
     bool in_use;
     std::size_t length;
     AcceptedFile file;
 };
 
-std::array<AcceptedEntry, AcceptedRoom> Accepted;
+[[gnu::section(".data")]] std::array<AcceptedEntry, AcceptedRoom> Accepted;
 std::array<std::array<char, NameSize>, AcceptedRoom> AcceptedNames;
-std::array<CreatedFile, CreatedRoom> Created;
+[[gnu::section(".data")]] std::array<CreatedFile, CreatedRoom> Created;
 std::array<std::array<char, NameSize>, CreatedRoom> CreatedNames;
 
 struct HeldEntry {
     bool in_use;
     SystemValue value;
 };
-std::array<HeldEntry, HeldRoom> Held;
+[[gnu::section(".data")]] std::array<HeldEntry, HeldRoom> Held;
 
 // No file belongs to the user id -1, which the system's calls take for "no user". The record is
 // laid into the program with that value, beside data the start-up has written, so that taking the

@@ -264,6 +264,28 @@ TEST(ExclusionUnderAReadersLock, OfTwoConversionsOneWinsWholeAndTheOtherIsRefuse
     EXPECT_EQ(WorkingNamesIn(upload), Entries{});
 }
 
+// Under a third user's read lock the run cannot lock its own input, and the lock then no longer
+// keeps the working file's create off another name of the input at the working name: the create
+// spares the input itself, and the run refuses as it would without the lock, changing nothing.
+TEST(ExclusionUnderAReadersLock, InputAtTheWorkingNameIsRefusedAndStays) {
+    REQUIRE_ROOT("an upload of another user's locked by a third");
+    ScratchDirectory scratch;
+    const std::string upload = scratch / "upload";
+    ASSERT_TRUE(MakeVictimsUpload(upload, false));
+    ASSERT_EQ(link((upload + "/upload.txt").c_str(), (upload + "/upload.$$$").c_str()), 0)
+        << std::strerror(errno);
+    const HeldLock held(upload, "upload.txt", ReaderLock::ClassicRead, ThirdId, ThirdGroup);
+    ASSERT_EQ(held.failure(), "");
+    const TreeSnapshot before = SnapshotTree(upload);
+
+    ProgramResult run = RunAtOnce(VornakPath, {"upload.txt"}, In(upload));
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.console, "\r\nInput is its own working file: upload.txt\r\n");
+    EXPECT_EQ(SnapshotTree(upload), before);
+}
+
 // --- Nodes at the created names ---------------------------------------------------------------
 
 // What lies at the name: a FIFO that a reader holds open (so that an open for writing would

@@ -36,6 +36,10 @@ inline constexpr int HeldByAnotherProcess = 32;
 // answers the number of a disk write that did not fit, which DOS's codes pass through as.
 inline constexpr int DiskFull = 101;
 
+// Whether a create never clears away the file the run took as its input (see the POSIX host):
+// the layers above look a created name up first instead.
+inline constexpr bool CreateSparesTheInput = false;
+
 // What the run's record keeps (run_files.h): DOS's probe closes what it opened and DOS has no
 // locks, so the record keeps no accepted or held file here, only what the run created: one file,
 // and room for a second.

@@ -79,12 +79,10 @@ int CopyAccessList(int from, int to) {
 
 // A handle's flags without O_NONBLOCK: every open of an existing file is made with it, so that a
 // lease or a FIFO never makes the run wait on someone else, and the file is then read and written
-// as usual.
-int ClearNonBlocking(int fd) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return errno;
-    return 0;
+// as usual. The handle's flags are the open's: of those the call can change, the open gave none
+// but O_NONBLOCK.
+int ClearNonBlocking(int fd, int opened_with) {
+    return ::fcntl(fd, F_SETFL, opened_with & ~O_NONBLOCK) == 0 ? 0 : errno;
 }
 
 // Without /proc a root run opens the file through the file system's own handle of it, which no
@@ -141,7 +139,7 @@ int Reopen(int object, int directory, const char* base, int flags, int* fd) {
             error = EACCES; // swapped since the walk
     }
     if (error == 0)
-        error = ClearNonBlocking(*fd);
+        error = ClearNonBlocking(*fd, flags);
     if (error != 0 && *fd >= 0) {
         ::close(*fd);
         *fd = -1;
@@ -262,19 +260,27 @@ bool MayRemove(paths::NameInDirectory at, const struct stat& file) {
     return run_files::MayRemove(facts, file.st_uid, ::geteuid());
 }
 
+// Whether the status is the run's input's.
+bool IsTheInput(const struct stat& status) {
+    const run_files::InputFile* input = run_files::Input();
+    return input && run_files::SameFile(input->identity, IdentityOf(status));
+}
+
 // Opens the file at a name the run creates or replaces, for writing, or answers why not: ENOENT
 // when nothing lies there. Its kind is learnt from a handle that opens nothing, and the file
 // opened is that very one, so that a FIFO, a socket or a device at the name, or swapped in for
 // the file, is never opened: anything but a regular file is refused (access denied), and stays.
-// Opening it for writing refuses a file the run may not write.
-int OpenRegularAt(paths::NameInDirectory at, int* fd, struct stat* status) {
+// Opening it for writing refuses a file the run may not write. With `spare_input`, the run's input
+// (another name of it) is refused too, before it is opened.
+int OpenRegularAt(paths::NameInDirectory at, int* fd, struct stat* status,
+                  bool spare_input = false) {
     int object = ::openat(at.directory, at.base, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (object < 0)
         return errno;
     int error = 0;
     if (::fstat(object, status) != 0)
         error = errno;
-    else if (!S_ISREG(status->st_mode))
+    else if (!S_ISREG(status->st_mode) || (spare_input && IsTheInput(*status)))
         error = EACCES;
     else
         error = Reopen(object, at.directory, at.base, O_WRONLY, fd);
@@ -285,11 +291,13 @@ int OpenRegularAt(paths::NameInDirectory at, int* fd, struct stat* status) {
 // Makes room at a name where a file is to be created. Whatever lies there must be a regular file
 // that the run could write (OpenRegularAt) and that no other run holds; it is removed, but only
 // while its name still leads to it. The lock is taken, not just looked for, so that a run that
-// created the file and has yet to lock it finds it taken over.
+// created the file and has yet to lock it finds it taken over. The run's own input is never
+// removed, whatever its lock says (a reader's lock keeps the run from taking its own): the layers
+// above may leave it to this refusal to tell them that a working name leads to the input.
 int ClearCreatedName(paths::NameInDirectory at) {
     int fd = -1;
     struct stat status;
-    if (int error = OpenRegularAt(at, &fd, &status); error != 0)
+    if (int error = OpenRegularAt(at, &fd, &status, true); error != 0)
         return error == ENOENT ? 0 : error;
     int error = LockAgainstRuns(fd);
     struct stat locked;
@@ -432,11 +440,16 @@ bool OthersMayPlace(const struct stat& directory) {
 // In a run on another user's input, the record decides whether the file found may be accepted
 // (run_files::MayAcceptForInputOwner).
 int ProbeRegularFile(const char* name) {
+    // Only a file probed after another user's input has its directory looked at.
+    const run_files::FileOwner* input_owner =
+        run_files::Input() ? run_files::OtherUsersInput(::geteuid()) : nullptr;
     int fd = -1;
     struct stat status, directory;
-    if (int error = OpenNamed(name, O_RDWR, false, &fd, &status, &directory); error != 0)
+    if (int error =
+            OpenNamed(name, O_RDWR, false, &fd, &status, input_owner ? &directory : nullptr);
+        error != 0)
         return error;
-    if (const run_files::FileOwner* input_owner = run_files::OtherUsersInput(::geteuid())) {
+    if (input_owner) {
         const run_files::ProbedFile probed = {.owner = OwnerOf(status),
                                               .others_may_read = (status.st_mode & S_IROTH) != 0,
                                               .group_may_read = (status.st_mode & S_IRGRP) != 0,

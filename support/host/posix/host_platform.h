@@ -36,6 +36,10 @@ inline constexpr int HeldByAnotherProcess = EWOULDBLOCK;
 // What a write that takes nothing answers: the disk is full.
 inline constexpr int DiskFull = ENOSPC;
 
+// A create never clears away the file the run took as its input: where the input lies at the
+// created name, the create fails and the name stays.
+inline constexpr bool CreateSparesTheInput = true;
+
 // What the run's record keeps (run_files.h): a run probes at most two files and creates one,
 // holding a handle of each of those until it ends; the rooms leave some over for the library's
 // tests. It holds the directories its names lie in open too (run_directories.h), each under its

@@ -62,12 +62,15 @@ void InstallBreakHandler(volatile std::sig_atomic_t* break_flag) {
     on_break.sa_handler = OnBreak;
     on_break.sa_flags = SA_RESTART;
     sigemptyset(&on_break.sa_mask);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &on_break, nullptr);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    // A write to a closed pipe or beyond the file size limit must fail as a write, not end the
+    // process. Blocked, the two signals stay pending and unseen, as ignored ones would be gone:
+    // the process starts no other program that could inherit the mask, and one call blocks both.
+    sigset_t write_signals;
+    sigemptyset(&write_signals);
+    sigaddset(&write_signals, SIGPIPE);
+    sigaddset(&write_signals, SIGXFSZ);
+    ::sigprocmask(SIG_BLOCK, &write_signals, nullptr);
 }
 
 // The handlers are the process's own and end with it: nobody could see them put back.

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "stored_name.h"
 
+#include "run_directories.h"
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -48,6 +53,52 @@ bool IsTheFile(int directory, const char* name, const struct stat& named, bool o
            SameTimes(status.st_ctim, named.st_ctim);
 }
 
+using run_directories::LetterCase;
+
+// The current directory's answer: the run never changes its working directory, whose names are
+// looked up without a handle of the run's own.
+LetterCase CurrentDirectoryCase = LetterCase::NotAsked;
+
+LetterCase KnownLetterCase(int directory) {
+    return directory == AT_FDCWD ? CurrentDirectoryCase : run_directories::LetterCaseOf(directory);
+}
+
+void NoteLetterCase(int directory, LetterCase answer) {
+    if (directory == AT_FDCWD)
+        CurrentDirectoryCase = answer;
+    else
+        run_directories::NoteLetterCase(directory, answer);
+}
+
+// File systems on which only a directory marked to fold letter case folds it.
+bool FoldsOnlyWhereMarked(const struct statfs& volume) {
+    constexpr decltype(volume.f_type) Marking[] = {EXT4_SUPER_MAGIC, F2FS_SUPER_MAGIC, TMPFS_MAGIC};
+    for (auto type : Marking)
+        if (volume.f_type == type)
+            return true;
+    return false;
+}
+
+// What the volume says of the directory without a look-up of a name: a look-up of a name that is
+// not there waits on the directory's lock, where parallel runs create and rename. A volume that
+// folds only where a directory is marked tells by the directory's flags; of any other, only
+// look-ups of the names tell.
+LetterCase AskVolume(int directory) {
+    struct statfs volume;
+    if ((directory == AT_FDCWD ? ::statfs(".", &volume) : ::fstatfs(directory, &volume)) != 0 ||
+        !FoldsOnlyWhereMarked(volume))
+        return LetterCase::MayFold;
+    // The flags are read through a handle that opens the directory itself, which a directory
+    // the user may not read (only search) refuses.
+    int opened = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
+        return LetterCase::MayFold;
+    int flags = 0;
+    const bool marked = ::ioctl(opened, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL);
+    ::close(opened);
+    return marked ? LetterCase::MayFold : LetterCase::Apart;
+}
+
 // Room for a few hundred entries at a time; a directory is read in as many calls as it takes.
 alignas(dirent64) unsigned char Listing[32768];
 
@@ -64,8 +115,15 @@ bool FindStoredName(NameInDirectory at, const struct stat& named, char* stored) 
         has_letters = has_letters || swapped[i] != at.base[i];
     }
     struct stat other;
-    if (!has_letters || ::fstatat(at.directory, swapped, &other, AT_SYMLINK_NOFOLLOW) != 0)
-        return false; // the volume tells the two spellings apart: the name is the entry's own
+    if (!has_letters)
+        return false;
+    if (::fstatat(at.directory, swapped, &other, AT_SYMLINK_NOFOLLOW) != 0) {
+        // The volume tells the two spellings apart: the name is the entry's own, and so is every
+        // other name the directory finds.
+        if (errno == ENOENT)
+            NoteLetterCase(at.directory, LetterCase::Apart);
+        return false;
+    }
     int listing = ::openat(at.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return false;
@@ -93,6 +151,13 @@ bool FindStoredName(NameInDirectory at, const struct stat& named, char* stored) 
 } // namespace
 
 void UseStoredName(NameInDirectory* at, char* room) {
+    LetterCase known = KnownLetterCase(at->directory);
+    if (known == LetterCase::NotAsked) {
+        known = AskVolume(at->directory);
+        NoteLetterCase(at->directory, known);
+    }
+    if (known == LetterCase::Apart)
+        return;
     struct stat named;
     if (::fstatat(at->directory, at->base, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         FindStoredName(*at, named, room))

@@ -18,9 +18,13 @@ namespace host::paths {
 
 // Points `at->base` at the name under which `at->directory` stores the entry that `at->base`
 // finds, where that is another spelling (copied into `room`, of NAME_MAX + 1 bytes); leaves it
-// alone otherwise. The exact name that is an entry of the directory is its own. Only a name that
-// still finds something with its ASCII letters in the other case costs a read of the directory,
-// so on a volume that tells cases apart the answer costs two look-ups and no read. An entry is
+// alone otherwise. The exact name that is an entry of the directory is its own. Where the volume
+// folds letter case only in directories marked to fold it (ext4, f2fs, tmpfs), an unmarked
+// directory tells cases apart and nothing is looked up; elsewhere only a name that still finds
+// something with its ASCII letters in the other case costs a read of the directory, so on a
+// volume that tells cases apart the answer costs two look-ups and no read. Either answer that a
+// directory tells cases apart is kept with its handle (run_directories.h), and no later call on a
+// name there looks anything up. An entry is
 // taken when its name equals `at->base` but for ASCII letter case and it is the same file; on
 // FUSE, which may number one file differently under two spellings of its name, the same file is
 // one of which both names report the same status otherwise. Where nothing lies at the name, the

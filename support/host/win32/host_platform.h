@@ -35,6 +35,10 @@ inline constexpr int HeldByAnotherProcess = 32; // ERROR_SHARING_VIOLATION
 // What a write that takes nothing answers: the disk is full.
 inline constexpr int DiskFull = 112; // ERROR_DISK_FULL
 
+// Whether a create never clears away the file the run took as its input (see the POSIX host):
+// the layers above look a created name up first instead.
+inline constexpr bool CreateSparesTheInput = false;
+
 // What the run's record keeps (run_files.h): a run probes at most two files and creates one,
 // holding a handle or a named object of each of those until it ends; the rooms leave some over
 // for the library's tests. It holds the directories its names lie in open too
