@@ -44,8 +44,7 @@ foreach(document IN LISTS TOOLS_DOS_DOCUMENTS)
       message(FATAL_ERROR "groff warns about man/${page}.1 for DOS:\n${warnings}")
     endif()
   elseif(document STREQUAL "CHANGES.TXT")
-    execute_process(COMMAND awk -v "title=Changes in Vornak and Quiben"
-                            -f "${SOURCE}/cmake/dos_changes.awk" "${SOURCE}/CHANGELOG.md"
+    execute_process(COMMAND awk -f "${SOURCE}/cmake/changelog_text.awk" "${SOURCE}/CHANGELOG.md"
                     OUTPUT_FILE "${doc}/CHANGES.TXT" COMMAND_ERROR_IS_FATAL ANY)
   elseif(document STREQUAL "LICENSE.TXT")
     file(COPY_FILE "${SOURCE}/LICENSE" "${doc}/LICENSE.TXT")

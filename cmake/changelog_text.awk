@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# Turns CHANGELOG.md into the plain text of the Windows ZIP's CHANGELOG.txt, for a reader with
-# Notepad rather than a Markdown viewer:
+# Turns CHANGELOG.md into plain text, for a reader with Notepad or a DOS screen rather than a
+# Markdown viewer: the Windows ZIP's CHANGELOG.txt and the DOS ZIP's CHANGES.TXT (78 columns fit
+# both, and leave DOS's 80-column screen no empty row behind a full line):
 #
 #   awk -f changelog_text.awk CHANGELOG.md
 #
