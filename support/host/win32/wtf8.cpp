@@ -2,6 +2,7 @@
 #include "wtf8.h"
 
 #include "host.h"
+#include "utf8_sequences.h"
 
 #include <windows.h>
 
@@ -21,15 +22,7 @@ constexpr char32_t LowestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
 
 // The sequence's length from its lead byte, 0 for a byte that starts none.
 std::size_t LengthOf(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
+    return lead < 0x80 ? 1 : SequenceLength(lead);
 }
 
 } // namespace
@@ -72,13 +65,12 @@ int Decode(std::string_view bytes, wchar_t* out, std::size_t room, std::size_t* 
         std::size_t sequence = LengthOf(lead);
         if (sequence == 0 || i + sequence > bytes.size())
             return ERROR_NO_UNICODE_TRANSLATION;
-        char32_t value = sequence == 1 ? lead : lead & (0x7F >> sequence);
-        for (std::size_t k = 1; k < sequence; ++k) {
-            auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
+        // Any continuation byte, unlike UTF-8: surrogates written on their own are WTF-8's.
+        const auto* sequence_bytes = reinterpret_cast<const unsigned char*>(bytes.data() + i);
+        for (std::size_t k = 1; k < sequence; ++k)
+            if ((sequence_bytes[k] & 0xC0) != 0x80)
                 return ERROR_NO_UNICODE_TRANSLATION;
-            value = value << 6 | (next & 0x3F);
-        }
+        char32_t value = DecodeSequence(sequence_bytes, sequence);
         if (value < LowestOfLength[sequence] || value > 0x10FFFF ||
             (after_lone_high && IsLowSurrogate(value)))
             return ERROR_NO_UNICODE_TRANSLATION;

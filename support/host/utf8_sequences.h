@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Which byte sequences are well-formed UTF-8: the one rule that the console's painting and the
-// shown form of a name (shown_names.h) both go by.
+// Which byte sequences are well-formed UTF-8: the one rule that the console's painting, the
+// shown form of a name (shown_names.h) and the Windows host's names (win32/wtf8.h) go by.
 #pragma once
 
 #include <cstddef>
