@@ -44,7 +44,8 @@ foreach(document IN LISTS TOOLS_DOS_DOCUMENTS)
       message(FATAL_ERROR "groff warns about man/${page}.1 for DOS:\n${warnings}")
     endif()
   elseif(document STREQUAL "CHANGES.TXT")
-    execute_process(COMMAND awk -f "${SOURCE}/cmake/changelog_text.awk" "${SOURCE}/CHANGELOG.md"
+    execute_process(COMMAND awk -f "${SOURCE}/cmake/markdown_text.awk"
+                            -f "${SOURCE}/cmake/changelog_text.awk" "${SOURCE}/CHANGELOG.md"
                     OUTPUT_FILE "${doc}/CHANGES.TXT" COMMAND_ERROR_IS_FATAL ANY)
   elseif(document STREQUAL "LICENSE.TXT")
     file(COPY_FILE "${SOURCE}/LICENSE" "${doc}/LICENSE.TXT")

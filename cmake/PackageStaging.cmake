@@ -47,7 +47,8 @@ set(doc "${root}/${CPACK_TOOLS_DOCDIR}")
 file(REMOVE "${doc}/CHANGELOG.md" "${doc}/LICENSE")
 execute_process(
   COMMAND awk -v "package=${CPACK_PACKAGE_NAME}" -v "maintainer=${CPACK_DEBIAN_PACKAGE_MAINTAINER}"
-              -f "${source}/cmake/debian_changelog.awk" "${source}/CHANGELOG.md"
+              -f "${source}/cmake/markdown_text.awk" -f "${source}/cmake/debian_changelog.awk"
+              "${source}/CHANGELOG.md"
   OUTPUT_FILE "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 execute_process(

@@ -8,7 +8,8 @@ file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 configure_file("${README}" "${OUT}/README.txt" @ONLY)
 file(COPY_FILE "${SOURCE}/LICENSE" "${OUT}/LICENSE.txt")
-execute_process(COMMAND "${AWK}" -f "${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk"
+execute_process(COMMAND "${AWK}" -f "${CMAKE_CURRENT_LIST_DIR}/markdown_text.awk"
+                        -f "${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk"
                         "${SOURCE}/CHANGELOG.md"
                 OUTPUT_FILE "${OUT}/CHANGELOG.txt" COMMAND_ERROR_IS_FATAL ANY)
 foreach(page vornak quiben)

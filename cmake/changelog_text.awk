@@ -3,7 +3,7 @@
 # Markdown viewer: the Windows ZIP's CHANGELOG.txt and the DOS ZIP's CHANGES.TXT (78 columns fit
 # both, and leave DOS's 80-column screen no empty row behind a full line):
 #
-#   awk -f changelog_text.awk CHANGELOG.md
+#   awk -f markdown_text.awk -f changelog_text.awk CHANGELOG.md
 #
 # Each "## VERSION - YYYY-MM-DD" heading becomes "Version VERSION, YYYY-MM-DD", underlined; each
 # "### GROUP" a line "GROUP:"; each "- " item a paragraph behind "  - ", and other text a plain
@@ -17,29 +17,6 @@ BEGIN {
   width = 78
   versions = 0
   text = ""
-}
-
-function fail(message) {
-  printf "%s:%d: %s\n", FILENAME, FNR, message > "/dev/stderr"
-  failed = 1
-  exit 1
-}
-
-# Prints text wrapped to width, the first line behind lead, the others behind indent.
-function wrap(text, lead, indent,    words, count, i, line, empty) {
-  count = split(text, words, " ")
-  line = lead
-  empty = 1
-  for (i = 1; i <= count; i++) {
-    if (!empty && length(line) + 1 + length(words[i]) > width) {
-      print line
-      line = indent
-      empty = 1
-    }
-    line = empty ? line words[i] : line " " words[i]
-    empty = 0
-  }
-  if (!empty) print line
 }
 
 # Writes out the paragraph or item being collected.

@@ -2,7 +2,8 @@
 # Turns CHANGELOG.md into a Debian changelog (deb-changelog(5)), the package's
 # usr/share/doc/PACKAGE/changelog.gz:
 #
-#   awk -v package=NAME -v maintainer='Name <address>' -f debian_changelog.awk CHANGELOG.md
+#   awk -v package=NAME -v maintainer='Name <address>' -f markdown_text.awk \
+#       -f debian_changelog.awk CHANGELOG.md
 #
 # Each "## VERSION - YYYY-MM-DD" section becomes one entry, dated that day. Text right under the
 # heading becomes an item of its own; each "### GROUP" becomes an item "GROUP:" with the group's
@@ -14,26 +15,6 @@ BEGIN {
   width = 79
   entries = 0
   item = ""
-}
-
-function fail(message) {
-  printf "%s:%d: %s\n", FILENAME, FNR, message > "/dev/stderr"
-  failed = 1
-  exit 1
-}
-
-# Prints text wrapped to width, the first line behind lead, the others behind indent.
-function wrap(text, lead, indent,    words, count, i, line) {
-  count = split(text, words, " ")
-  line = lead
-  for (i = 1; i <= count; i++) {
-    if (line != lead && line != indent && length(line) + 1 + length(words[i]) > width) {
-      print line
-      line = indent
-    }
-    line = (line == lead || line == indent) ? line words[i] : line " " words[i]
-  }
-  if (line != lead && line != indent) print line
 }
 
 # Writes out the item being collected: "  * " at the top level, "    - " inside a group.

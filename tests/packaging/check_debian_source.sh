@@ -28,9 +28,9 @@ done
 
 maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
 [ -n "$maintainer" ] || fail "debian/control has no Maintainer"
-changelog_command="awk -v package=$package -v maintainer=\"\$(sed -n 's/^Maintainer: //p' debian/control)\" -f cmake/debian_changelog.awk CHANGELOG.md >debian/changelog"
-expected=$(awk -v package="$package" -v maintainer="$maintainer" -f cmake/debian_changelog.awk \
-  CHANGELOG.md) || fail "cmake/debian_changelog.awk cannot read CHANGELOG.md"
+changelog_command="awk -v package=$package -v maintainer=\"\$(sed -n 's/^Maintainer: //p' debian/control)\" -f cmake/markdown_text.awk -f cmake/debian_changelog.awk CHANGELOG.md >debian/changelog"
+expected=$(awk -v package="$package" -v maintainer="$maintainer" -f cmake/markdown_text.awk \
+  -f cmake/debian_changelog.awk CHANGELOG.md) || fail "cmake/debian_changelog.awk cannot read CHANGELOG.md"
 if ! differences=$(diff -u debian/changelog - <<<"$expected"); then
   fail "debian/changelog is not CHANGELOG.md signed by debian/control's Maintainer;" \
     "write it anew with"$'\n'"    $changelog_command"$'\n'"$differences"
