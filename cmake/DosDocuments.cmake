@@ -7,6 +7,7 @@
 # build of vornak itself (VORNAK). FIGURES is the directory of the programs' .figures files
 # (cmake/dos-segment-check.cmake), whose sizes README.TXT states.
 include("${CMAKE_CURRENT_LIST_DIR}/dos-documents.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/ManualPageText.cmake")
 set(doc "${OUT}/DOC/VORNAK")
 set(appinfo "${OUT}/APPINFO")
 file(REMOVE_RECURSE "${OUT}")
@@ -31,18 +32,10 @@ foreach(document IN LISTS TOOLS_DOS_DOCUMENTS)
     endforeach()
     file(WRITE "${doc}/README.TXT" "${text}")
   elseif(document STREQUAL "VORNAK.TXT" OR document STREQUAL "QUIBEN.TXT")
-    # The manual page's DOS text (host dos), made as the Windows ZIP's pages are
-    # (cmake/WindowsDocuments.cmake): without hyphenation, in plain ASCII without overstrikes or
-    # colours. A warning, such as for a character that ASCII lacks, fails.
+    # The manual page's DOS text (host dos), made as the Windows ZIP's pages are.
     string(REGEX REPLACE "\\.TXT$" "" page "${document}")
     string(TOLOWER "${page}" page)
-    execute_process(COMMAND "${GROFF}" -man -Tascii -ww -dhost=dos -rHY=0 -P-c -P-b -P-u -P-o
-                            "${SOURCE}/man/${page}.1"
-                    OUTPUT_FILE "${doc}/${document}" ERROR_VARIABLE warnings
-                    COMMAND_ERROR_IS_FATAL ANY)
-    if(NOT warnings STREQUAL "")
-      message(FATAL_ERROR "groff warns about man/${page}.1 for DOS:\n${warnings}")
-    endif()
+    tools_manual_page_text("${GROFF}" "${SOURCE}" ${page} dos "${doc}/${document}")
   elseif(document STREQUAL "CHANGES.TXT")
     execute_process(COMMAND awk -f "${SOURCE}/cmake/markdown_text.awk"
                             -f "${SOURCE}/cmake/changelog_text.awk" "${SOURCE}/CHANGELOG.md"

@@ -12,16 +12,9 @@ execute_process(COMMAND "${AWK}" -f "${CMAKE_CURRENT_LIST_DIR}/markdown_text.awk
                         -f "${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk"
                         "${SOURCE}/CHANGELOG.md"
                 OUTPUT_FILE "${OUT}/CHANGELOG.txt" COMMAND_ERROR_IS_FATAL ANY)
+include("${CMAKE_CURRENT_LIST_DIR}/ManualPageText.cmake")
 foreach(page vornak quiben)
-  # The pages' Windows text (host windows), without hyphenation, in plain ASCII: no overstrikes,
-  # no colours (grotty -c -b -u -o). A warning, such as for a character that ASCII lacks, fails.
-  execute_process(COMMAND "${GROFF}" -man -Tascii -ww -dhost=windows -rHY=0 -P-c -P-b -P-u -P-o
-                          "${SOURCE}/man/${page}.1"
-                  OUTPUT_FILE "${OUT}/${page}.txt" ERROR_VARIABLE warnings
-                  COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT warnings STREQUAL "")
-    message(FATAL_ERROR "groff warns about man/${page}.1 for Windows:\n${warnings}")
-  endif()
+  tools_manual_page_text("${GROFF}" "${SOURCE}" ${page} windows "${OUT}/${page}.txt")
 endforeach()
 foreach(document README.txt LICENSE.txt CHANGELOG.txt vornak.txt quiben.txt)
   execute_process(COMMAND "${VORNAK}" ${document} WORKING_DIRECTORY "${OUT}"
