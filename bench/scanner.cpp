@@ -2,13 +2,13 @@
 // The limit of an extraction: a block scanner that finds FILE's first description and writes it,
 // as quiben does, with nothing of quiben's own rules around it.
 //
-//   scanner FILE
+//   scanner [--block BYTES] FILE
 //
-// It reads FILE in blocks of 128 KiB, finds the begin marker "@BEGIN_FILE_ID.DIZ" in any letter
-// case, creates FILE_ID.$$$ in the current directory with O_EXCL, copies what follows the marker
-// up to the end marker "@END" (in capitals) into it with every line end made CR LF (a CR is
-// dropped, an LF written as CR LF), makes it durable with fdatasync and renames it to
-// FILE_ID.DIZ. Without a marker it writes nothing and ends with status 0.
+// It reads FILE in blocks of 128 KiB (or of BYTES, up to that), finds the begin marker
+// "@BEGIN_FILE_ID.DIZ" in any letter case, creates FILE_ID.$$$ in the current directory with
+// O_EXCL, copies what follows the marker up to the end marker "@END" (in capitals) into it with
+// every line end made CR LF (a CR is dropped, an LF written as CR LF), makes it durable with
+// fdatasync and renames it to FILE_ID.DIZ. Without a marker it writes nothing and exits with 0.
 //
 // The match is the extractor's: a byte that breaks a begin marker off is consumed and does not
 // start the next one, so that the two find the same description. A broken-off end marker's bytes
@@ -27,10 +27,11 @@ constexpr std::string_view BeginMarker = "@BEGIN_FILE_ID.DIZ";
 constexpr std::string_view EndMarker = "@END";
 constexpr char WorkingName[] = "FILE_ID.$$$";
 constexpr char DescriptionName[] = "FILE_ID.DIZ";
-constexpr std::size_t ScanBlockSize = 128 * 1024;
+constexpr std::size_t LargestBlock = 128 * 1024;
 
 // A block and, before it, the start of a begin marker that the block before ended in.
-alignas(4096) unsigned char area[BeginMarker.size() + ScanBlockSize];
+alignas(4096) unsigned char area[BeginMarker.size() + LargestBlock];
+std::size_t block_size = LargestBlock;
 std::size_t scanned = 0, filled = 0;
 bool input_ended = false;
 int input = -1;
@@ -54,7 +55,7 @@ void Refill(std::size_t keep) {
     filled -= keep;
     scanned = 0;
     for (;;) {
-        ssize_t got = ::read(input, area + filled, ScanBlockSize);
+        ssize_t got = ::read(input, area + filled, block_size);
         if (got >= 0) {
             filled += static_cast<std::size_t>(got);
             input_ended = got == 0;
@@ -148,8 +149,13 @@ void CopyDescription() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: scanner FILE\n", stderr);
+    if (argc == 4 && std::strcmp(argv[1], "--block") == 0) {
+        block_size = std::strtoul(argv[2], nullptr, 10);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 2 || block_size < BeginMarker.size() || block_size > LargestBlock) {
+        std::fputs("usage: scanner [--block BYTES] FILE\n", stderr);
         return 2;
     }
     input_name = argv[1];
