@@ -573,6 +573,22 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
         return NormalizedRun{static_cast<std::size_t>(in - start),
                              static_cast<std::size_t>(to - out), at_end};
     };
+    // Text that is CR LF already goes by the copy loop, at half the instructions a block: each
+    // block whose every CR has its LF and whose every LF its CR is stored as it is. The first
+    // block that is not sends the rest of the pass to the loop below, so that LF text pays one
+    // block's test for each pass.
+    while (end - in >= 64) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
+        const unsigned lf_behind = lf >> 1 | static_cast<unsigned>(in[32] == 0x0A) << 31;
+        const unsigned expanded = lf & ~(cr << 1 | pair_open);
+        if ((HitsOf(bytes, EndOfTextByte) | (cr & ~lf_behind) | expanded) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
+        pair_open = cr >> 31;
+        in += 32;
+        to += 32;
+    }
     while (end - in >= 64) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
