@@ -551,6 +551,21 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
     return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(to - out), at_end};
 }
 
+// A block of 32 bytes of the vector pass: one bit for each of its LFs, and one for each of its
+// CRs, and one for each byte that needs the byte loop's care: a 0x1A, or a CR that no LF follows
+// (the byte behind the block tells for its last).
+struct PassBlock {
+    __m256i bytes;
+    unsigned lf, cr, careful;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline PassBlock PassBlockAt(const unsigned char* in) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
+    const unsigned lf_behind = lf >> 1 | static_cast<unsigned>(in[32] == 0x0A) << 31;
+    return {bytes, lf, cr, HitsOf(bytes, EndOfTextByte) | (cr & ~lf_behind)};
+}
+
 // The vector pass over text as it comes, 32 bytes at a time while 32 more are readable behind
 // them. Every CR there stands right before an LF, and such a pair is stored as it is; each LF
 // without a CR before it is expanded by storing the rest of the block again one byte further on,
@@ -578,22 +593,17 @@ void FinishStaged(TextReader& from, TextWriter& to, const StagedSpan& span) {
     // block that is not sends the rest of the pass to the loop below, so that LF text pays one
     // block's test for each pass.
     while (end - in >= 64) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
-        const unsigned lf_behind = lf >> 1 | static_cast<unsigned>(in[32] == 0x0A) << 31;
-        const unsigned expanded = lf & ~(cr << 1 | pair_open);
-        if ((HitsOf(bytes, EndOfTextByte) | (cr & ~lf_behind) | expanded) != 0)
+        const PassBlock block = PassBlockAt(in);
+        if ((block.careful | (block.lf & ~(block.cr << 1 | pair_open))) != 0)
             break;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), bytes);
-        pair_open = cr >> 31;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), block.bytes);
+        pair_open = block.cr >> 31;
         in += 32;
         to += 32;
     }
     while (end - in >= 64) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-        const unsigned lf = HitsOf(bytes, 0x0A), cr = HitsOf(bytes, 0x0D);
-        const unsigned lf_behind = lf >> 1 | static_cast<unsigned>(in[32] == 0x0A) << 31;
-        if ((HitsOf(bytes, EndOfTextByte) | (cr & ~lf_behind)) != 0) [[unlikely]] {
+        const auto [bytes, lf, cr, careful] = PassBlockAt(in);
+        if (careful != 0) [[unlikely]] {
             if (pair_open != 0) {
                 *to++ = *in++; // the LF whose CR the last block stored
                 pair_open = 0;
