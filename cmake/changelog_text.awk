@@ -36,8 +36,7 @@ function underline(heading, mark,    line) {
 }
 
 /^## / {
-  if (!match($0, /^## [0-9][0-9A-Za-z.+~]* - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$/))
-    fail("a version heading must read \"## VERSION - YYYY-MM-DD\": " $0)
+  check_version_heading()
   end_text()
   if (versions == 0) {
     underline("Changes to vornak and quiben, version by version", "=")
@@ -92,9 +91,6 @@ versions == 0 { next }
 
 END {
   if (failed) exit 1
-  if (versions == 0) {
-    print FILENAME ": no version heading \"## VERSION - YYYY-MM-DD\"" > "/dev/stderr"
-    exit 1
-  }
+  check_some_version(versions)
   end_text()
 }

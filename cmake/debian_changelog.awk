@@ -46,8 +46,7 @@ function debian_date(iso,    part, y, m, d, offsets, days, months) {
 }
 
 /^## / {
-  if (!match($0, /^## [0-9][0-9A-Za-z.+~]* - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$/))
-    fail("a version heading must read \"## VERSION - YYYY-MM-DD\": " $0)
+  check_version_heading()
   end_entry()
   if (entries > 0) print ""
   entries++
@@ -94,9 +93,6 @@ entries == 0 { next }
 
 END {
   if (failed) exit 1
-  if (entries == 0) {
-    print FILENAME ": no version heading \"## VERSION - YYYY-MM-DD\"" > "/dev/stderr"
-    exit 1
-  }
+  check_some_version(entries)
   end_entry()
 }
