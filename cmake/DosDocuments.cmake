@@ -7,7 +7,7 @@
 # build of vornak itself (VORNAK). FIGURES is the directory of the programs' .figures files
 # (cmake/dos-segment-check.cmake), whose sizes README.TXT states.
 include("${CMAKE_CURRENT_LIST_DIR}/dos-documents.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/ManualPageText.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/ArchiveText.cmake")
 set(doc "${OUT}/DOC/VORNAK")
 set(appinfo "${OUT}/APPINFO")
 file(REMOVE_RECURSE "${OUT}")
@@ -57,16 +57,7 @@ set(ENTERED_DATE ${CMAKE_MATCH_1})
 file(STRINGS "${SOURCE}/LICENSE" COPYING_POLICY LIMIT_COUNT 1)
 configure_file("${SOURCE}/packaging/dos/VORNAK.LSM" "${appinfo}/VORNAK.LSM" @ONLY)
 
-set(texts "${appinfo}/VORNAK.LSM")
+tools_crlf_text("${VORNAK}" "${appinfo}/VORNAK.LSM")
 foreach(document IN LISTS TOOLS_DOS_DOCUMENTS)
-  list(APPEND texts "${doc}/${document}")
-endforeach()
-foreach(text IN LISTS texts)
-  get_filename_component(directory "${text}" DIRECTORY)
-  get_filename_component(name "${text}" NAME)
-  execute_process(COMMAND "${VORNAK}" ${name} WORKING_DIRECTORY "${directory}"
-                  RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
-  if(NOT status EQUAL 0 OR NOT said STREQUAL "")
-    message(FATAL_ERROR "vornak ${name}: status ${status}: ${said}")
-  endif()
+  tools_crlf_text("${VORNAK}" "${doc}/${document}")
 endforeach()

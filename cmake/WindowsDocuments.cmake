@@ -12,14 +12,10 @@ execute_process(COMMAND "${AWK}" -f "${CMAKE_CURRENT_LIST_DIR}/markdown_text.awk
                         -f "${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk"
                         "${SOURCE}/CHANGELOG.md"
                 OUTPUT_FILE "${OUT}/CHANGELOG.txt" COMMAND_ERROR_IS_FATAL ANY)
-include("${CMAKE_CURRENT_LIST_DIR}/ManualPageText.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/ArchiveText.cmake")
 foreach(page vornak quiben)
   tools_manual_page_text("${GROFF}" "${SOURCE}" ${page} windows "${OUT}/${page}.txt")
 endforeach()
 foreach(document README.txt LICENSE.txt CHANGELOG.txt vornak.txt quiben.txt)
-  execute_process(COMMAND "${VORNAK}" ${document} WORKING_DIRECTORY "${OUT}"
-                  RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
-  if(NOT status EQUAL 0 OR NOT said STREQUAL "")
-    message(FATAL_ERROR "vornak ${document}: status ${status}: ${said}")
-  endif()
+  tools_crlf_text("${VORNAK}" "${OUT}/${document}")
 endforeach()

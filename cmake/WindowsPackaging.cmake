@@ -50,7 +50,7 @@ add_custom_command(
           -DAWK=${TOOLS_AWK}
           -DPROJECT_VERSION=${PROJECT_VERSION}
           -P ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake ${CMAKE_CURRENT_LIST_DIR}/ManualPageText.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/WindowsDocuments.cmake ${CMAKE_CURRENT_LIST_DIR}/ArchiveText.cmake
           ${CMAKE_CURRENT_LIST_DIR}/markdown_text.awk ${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk
           ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
           ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/man/vornak.1

@@ -51,7 +51,7 @@ add_custom_command(
           "-DMAKERS=${TOOLS_MAKERS}" "-DMAINTAINER=${TOOLS_PACKAGE_MAINTAINER}"
           "-DPRIMARY_SITE=${TOOLS_PRIMARY_SITE}"
           -P ${CMAKE_CURRENT_LIST_DIR}/DosDocuments.cmake
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/DosDocuments.cmake ${CMAKE_CURRENT_LIST_DIR}/ManualPageText.cmake
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/DosDocuments.cmake ${CMAKE_CURRENT_LIST_DIR}/ArchiveText.cmake
           ${CMAKE_CURRENT_LIST_DIR}/dos-documents.cmake
           ${CMAKE_CURRENT_LIST_DIR}/markdown_text.awk ${CMAKE_CURRENT_LIST_DIR}/changelog_text.awk
           ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT ${PROJECT_SOURCE_DIR}/packaging/dos/VORNAK.LSM
