@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 enum class Whole { InputKept, Converted };
@@ -17,3 +18,11 @@ enum class Whole { InputKept, Converted };
 // beside the result) and the append file ADD.TXT; *where says which text lies there.
 ::testing::AssertionResult TextIsWhole(const ScratchDirectory& scratch, const std::string& input,
                                        const std::string& result, Whole* where);
+
+// How long a clean conversion of TEXT.TXT takes, as the runs to be cut off start: the median of
+// `runs` runs, each on the input freshly written, each of which must convert it into `result`.
+// The median, not the longest: one clean run slowed down by the other tests of a parallel ctest
+// would spread the moments to cut off past the end of most runs.
+::testing::AssertionResult CleanConversionTime(const ScratchDirectory& scratch,
+                                               const std::string& input, const std::string& result,
+                                               int runs, std::chrono::steady_clock::duration* time);

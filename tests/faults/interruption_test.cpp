@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -29,20 +28,8 @@ TEST(KilledAtAnyMoment, LargeConversionKilledAtFortyPoints) {
     const std::string input = LineFeedText(32 << 20);
     const std::string result = ConvertedText(input);
 
-    // The median of a few clean runs, each started as the killed ones are: on a freshly written
-    // input. Not the longest: one clean run slowed down by the other tests of a parallel ctest
-    // would spread the kill points past the end of most runs.
-    std::vector<Clock::duration> durations;
-    for (int run = 0; run < 5; ++run) {
-        WriteFile(scratch / "TEXT.TXT", input);
-        const Clock::time_point start = Clock::now();
-        ProgramResult clean = RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch.path()));
-        durations.push_back(Clock::now() - start);
-        ASSERT_EQ(clean.status, 0);
-        ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), result);
-    }
-    std::sort(durations.begin(), durations.end());
-    const Clock::duration duration = durations[durations.size() / 2];
+    Clock::duration duration{};
+    ASSERT_TRUE(CleanConversionTime(scratch, input, result, 5, &duration));
 
     constexpr int Points = 40;
     int killed_while_running = 0;

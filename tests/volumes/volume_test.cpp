@@ -215,16 +215,9 @@ TEST(KilledAtAnyMoment, HundredRunsKilledAtRandomMoments) {
     ScratchDirectory scratch;
     const std::string input = LineFeedText(512 << 10);
     const std::string result = ConvertedText(input);
-    std::vector<Clock::duration> durations;
-    for (int run = 0; run < 3; ++run) {
-        WriteFile(scratch / "TEXT.TXT", input);
-        const Clock::time_point start = Clock::now();
-        ASSERT_EQ(RunProgram(VornakPath, {"TEXT.TXT"}, In(scratch)).status, 0);
-        durations.push_back(Clock::now() - start);
-        ASSERT_EQ(ReadFile(scratch / "TEXT.TXT"), result);
-    }
-    std::sort(durations.begin(), durations.end());
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(durations[1]) * 5 / 4;
+    Clock::duration median{};
+    ASSERT_TRUE(CleanConversionTime(scratch, input, result, 3, &median));
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(median) * 5 / 4;
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
